@@ -24,6 +24,9 @@ PACKAGES=(
   socat                                # linked serial-port pairs for the wedge tests
   libsqlite3-dev sqlite3 pxlib-dev     # the SQL engine and the Paradox table library
   python3-dbf gdal-bin python3-gdal    # independent readers of the dBASE files we write; ogr2ogr for the benchmark
+  libsdl2-dev                          # real windows
+  fonts-wine                           # the bitmap face forms are laid out in
+  xvfb xdotool x11-apps                # an X server for the window tests, clicks and typing, screenshots (xwd)
 )
 
 step() { printf '\n== %s\n' "$*"; }

@@ -15,13 +15,33 @@ using HWND = std::uint32_t;   // 0 is no window
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 
+constexpr std::uint32_t WM_CLOSE = 0x0010;     // the close box: the form decides what closing means
 constexpr std::uint32_t WM_KEYDOWN = 0x0100;
 constexpr std::uint32_t WM_KEYUP = 0x0101;
 constexpr std::uint32_t WM_CHAR = 0x0102;     // WParam: the character code 0..255
+constexpr std::uint32_t WM_SYSCHAR = 0x0106;  // a character typed with Alt: accelerators
 constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
 constexpr std::uint32_t WM_USER = 0x0400;
+// The class library's own messages between controls.
+constexpr std::uint32_t CM_BASE = 0xB000;
+constexpr std::uint32_t CM_MOUSEENTER = CM_BASE + 19;
+constexpr std::uint32_t CM_MOUSELEAVE = CM_BASE + 20;
+
+// Mouse messages carry the point in the receiver's client coordinates:
+// X in the low 16 bits of LParam, Y in the next 16, both signed.
+constexpr LPARAM MakeLParam(std::int32_t X, std::int32_t Y) {
+  return static_cast<LPARAM>((static_cast<std::uint32_t>(X) & 0xFFFFu) |
+                             ((static_cast<std::uint32_t>(Y) & 0xFFFFu) << 16));
+}
+constexpr std::int32_t LParamX(LPARAM L) { return static_cast<std::int16_t>(L & 0xFFFF); }
+constexpr std::int32_t LParamY(LPARAM L) { return static_cast<std::int16_t>((L >> 16) & 0xFFFF); }
+// WParam of mouse messages: the buttons and keys held.
+constexpr WPARAM MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008;
 
 // A message as a control's WndProc receives it.
 struct TMessage {
