@@ -6,11 +6,46 @@
 #include <string>
 
 #include <vcl/Classes.h>
+#include <vcl/Controls.h>
 #include <vcl/Graphics.h>
 
 #include "BarcodeDef.h"
 
 namespace tolvane {
+
+// A visible control that paints one barcode symbol on its area of a form.
+// It keeps no picture: every setter only asks for a repaint, and each paint
+// draws the symbol afresh and makes the control's width the symbol's width
+// (so a width set by the program lasts until the next paint). Setting
+// several properties in a row costs one paint, or two when that paint
+// changes the width.
+class TBarcode : public vcl::TGraphicControl {
+  TVCL_CLASS(TBarcode, vcl::TGraphicControl)
+  explicit TBarcode(vcl::TComponent* AOwner);
+  ~TBarcode() override;
+
+  const std::string& GetBarcodeText() const { return FText; }
+  // Stores the text as filtered for the current type.
+  void SetBarcodeText(const std::string& Value);
+  TBarCodeType GetBarcodeType() const { return FType; }
+  // Refilters the stored text under the new type; characters dropped before
+  // stay dropped.
+  void SetBarcodeType(TBarCodeType Value);
+  std::int32_t GetScale() const { return FScale; }
+  void SetScale(std::int32_t Value);
+  bool GetInterpret() const { return FInterpret; }
+  void SetInterpret(bool Value);
+
+protected:
+  void Paint() override;
+
+private:
+  std::string FText;             // as filtered for FType
+  TBarCodeType FType = bcCode128;
+  std::int32_t FScale = 1;       // module width in pixels
+  bool FInterpret = true;        // print the human-readable line
+  std::string FStoredText;       // while loading: the text as stored, before filtering
+};
 
 // A non-visual component that keeps one barcode symbol in a bitmap it owns.
 // Every setter stores its value and redraws the bitmap at once, without

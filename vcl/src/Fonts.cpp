@@ -1,5 +1,6 @@
 // Font face lookup, the process-wide FreeType face cache, text measurement
-// and antialiased rasterisation for TCanvas.
+// and rasterisation for TCanvas: antialiased for outline faces, crisp for
+// the bitmap strikes of the form font.
 #include "Fonts.h"
 
 #include <ft2build.h>
@@ -11,9 +12,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -30,32 +33,51 @@ namespace {
 // fontconfig configuration prefers.
 constexpr const char* LiberationDir = "/usr/share/fonts/truetype/liberation2/";
 
+// The form font, "MS Sans Serif", is a bitmap face: fonts-wine ships it as a
+// file of strikes drawn for 96 pixels per inch (8, 10 and 12 points, one face
+// each), outside fontconfig's directories, so it is named here by path.
+// Sizes no strike is close to, and machines without the file, get the sans
+// family of the table instead.
+constexpr const char* FormFontFile = "/usr/share/wine/fonts/sserife.fon";
+
 struct TFamilyAlias {
-  const char* Name;    // lower case, as compared
-  const char* Family;  // file name stem
+  const char* Name;        // lower case, as compared
+  const char* Family;      // file name stem
+  const char* StrikeFile;  // a file of bitmap strikes tried first, or null
 };
 constexpr TFamilyAlias FamilyAliases[] = {
-    {"courier new", "LiberationMono"},     {"courier", "LiberationMono"},
-    {"arial", "LiberationSans"},           {"ms sans serif", "LiberationSans"},
-    {"helvetica", "LiberationSans"},       {"times new roman", "LiberationSerif"},
+    {"courier new", "LiberationMono", nullptr},  {"courier", "LiberationMono", nullptr},
+    {"arial", "LiberationSans", nullptr},        {"ms sans serif", "LiberationSans", FormFontFile},
+    {"helvetica", "LiberationSans", nullptr},    {"times new roman", "LiberationSerif", nullptr},
 };
+
+const TFamilyAlias* FindAlias(const std::string& Name) {
+  const std::string key = LowerCase(Name);
+  for (const TFamilyAlias& a : FamilyAliases)
+    if (key == a.Name) return &a;
+  return nullptr;
+}
 
 const char* VariantName(bool Bold, bool Italic) {
   if (Bold) return Italic ? "BoldItalic" : "Bold";
   return Italic ? "Italic" : "Regular";
 }
 
+// Styles a bitmap strike lacks and that are drawn by altering its glyphs.
+constexpr std::uint8_t SynthBold = 1, SynthItalic = 2;
+
 struct TFaceFile {
   std::string Path;
-  int Index = 0;  // face within a collection file
+  int Index = 0;               // face within a collection file; for strikes, chosen per size
+  bool Strikes = false;        // a file of bitmap faces, one per pixel size
+  std::uint8_t Synthetic = 0;  // SynthBold | SynthItalic, for strikes only
 };
 
-// The file of our own table for Name, or an empty path when Name is not in it.
+// The outline file of our own table for Name, or an empty path when Name is
+// not in it.
 TFaceFile AliasFile(const std::string& Name, bool Bold, bool Italic) {
-  const std::string key = LowerCase(Name);
-  for (const TFamilyAlias& a : FamilyAliases)
-    if (key == a.Name)
-      return {std::string(LiberationDir) + a.Family + "-" + VariantName(Bold, Italic) + ".ttf", 0};
+  if (const TFamilyAlias* a = FindAlias(Name))
+    return {std::string(LiberationDir) + a->Family + "-" + VariantName(Bold, Italic) + ".ttf", 0, false, 0};
   return {};
 }
 
@@ -117,8 +139,53 @@ TTextMetrics ComputeMetrics(FT_Face Face, std::int32_t Em) {
   return m;
 }
 
-// A face opened for one file at one pixel size, with the advances of the 256
-// characters filled in as they are first asked for.
+// A bitmap strike carries no underline position: the line goes one row below
+// the glyphs' bodies when the descent leaves room, so that it does not touch
+// them.
+TTextMetrics StrikeMetrics(FT_Face Face, std::int32_t Em) {
+  TTextMetrics m = ComputeMetrics(Face, Em);
+  m.UnderlineTop = std::clamp(1, 0, std::max(0, m.Descent - m.LineThickness));
+  return m;
+}
+
+// One bitmap face of a strike file: its face index, pixels per em and cell
+// height (ascent plus descent).
+struct TStrike {
+  int Index = 0;
+  std::int32_t Em = 0;
+  std::int32_t Cell = 0;
+};
+
+// The strike that serves a TFont Height, or null when none is close enough
+// and an outline face should draw the size instead. A negative Height asks
+// for an em: the nearest strike's (the smaller on a tie). A positive one asks
+// for a cell: the largest strike whose cell fits, else the smallest. Close
+// enough is within an eighth of the size asked for, so that 8 points (11
+// pixels) and its neighbours use the 8-point strike, but 24 points is not
+// drawn 12 points high.
+const TStrike* PickStrike(const std::vector<TStrike>& Strikes, std::int32_t Height) {
+  if (Strikes.empty() || Height == 0) return nullptr;
+  const TStrike* best = nullptr;
+  std::int64_t asked = 0, got = 0;
+  if (Height < 0) {
+    asked = -std::int64_t{Height};
+    for (const TStrike& s : Strikes) {
+      const std::int64_t d = std::abs(s.Em - asked), bestD = best ? std::abs(best->Em - asked) : 0;
+      if (!best || d < bestD || (d == bestD && s.Em < best->Em)) best = &s;
+    }
+    got = best->Em;
+  } else {
+    asked = Height;
+    for (const TStrike& s : Strikes) {
+      const bool fits = s.Cell <= Height, bestFits = best && best->Cell <= Height;
+      if (!best || (fits && (!bestFits || s.Cell > best->Cell)) || (!fits && !bestFits && s.Cell < best->Cell))
+        best = &s;
+    }
+    got = best->Cell;
+  }
+  return std::abs(got - asked) * 8 <= asked ? best : nullptr;
+}
+
 // One run of a rasterised glyph, relative to the pen on the baseline (raster
 // coordinates: Y counts up from the baseline).
 struct TGlyphSpan {
@@ -139,8 +206,12 @@ struct TGlyphMask {
 // cached masks; larger ones are rasterised each time, clipped to what shows.
 constexpr std::int32_t MaxCachedGlyphEm = 128;
 
+// A face opened for one file at one pixel size, with the advances of the 256
+// characters filled in as they are first asked for.
 struct TSizedFace {
   FT_Face Face = nullptr;
+  bool Strike = false;                     // a bitmap face: glyphs are bitmaps, not outlines
+  std::uint8_t Synthetic = 0;              // styles drawn by altering a strike's glyphs
   TTextMetrics Metrics;
   std::array<std::int32_t, 256> Advances;  // -1 until measured
   std::array<std::unique_ptr<TGlyphMask>, 256> Glyphs;  // rasterised on first use
@@ -187,17 +258,28 @@ public:
 
 private:
   TSizedFace& Lookup(const TFontSpec& Request) {
-    const TFaceFile& file = Resolve(Request);
-    const std::int32_t em = EmFor(file, Request.Height);
+    TFaceFile file = Resolve(Request, true);
+    std::int32_t em = 0;
+    if (file.Strikes) {
+      if (const TStrike* strike = PickStrike(Strikes(file.Path), Request.Height)) {
+        file.Index = strike->Index;
+        em = strike->Em;
+      } else {
+        file = Resolve(Request, false);
+      }
+    }
+    if (!file.Strikes) em = EmFor(file, Request.Height);
     if (em <= 0) throw Failure(Request);
-    const auto key = std::make_tuple(file.Path, file.Index, em);
+    const auto key = std::make_tuple(file.Path, file.Index, em, file.Synthetic);
     auto it = FFaces.find(key);
     if (it == FFaces.end()) {
-      FT_Face face = Open(file, em);
+      FT_Face face = file.Strikes ? OpenStrike(file.Path, file.Index) : Open(file, em);
       if (!face) throw Failure(Request);
       auto entry = std::make_unique<TSizedFace>();
       entry->Face = face;
-      entry->Metrics = ComputeMetrics(face, em);
+      entry->Strike = file.Strikes;
+      entry->Synthetic = file.Synthetic;
+      entry->Metrics = file.Strikes ? StrikeMetrics(face, em) : ComputeMetrics(face, em);
       entry->Advances.fill(-1);
       EvictIfFull();
       it = FFaces.emplace(key, std::move(entry)).first;
@@ -226,11 +308,67 @@ private:
     return face;
   }
 
-  // The first loadable file among our own table's entry and fontconfig's
-  // match, remembered per name and style.
-  const TFaceFile& Resolve(const TFontSpec& Request) {
-    const auto key = std::make_tuple(LowerCase(Request.Name), Request.Bold, Request.Italic);
+  // Face Index of a strike file at its one size, or null. Strike files of
+  // the Western code page have a charmap without an encoding whose codes are
+  // the bytes themselves, which is how our 8-bit text indexes it.
+  FT_Face OpenStrike(const std::string& Path, int Index) {
+    FT_Library library = Library();
+    FT_Face face = nullptr;
+    if (!library || Path.empty() || FT_New_Face(library, Path.c_str(), Index, &face) != 0) return nullptr;
+    const bool charmap = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0 ||
+                         (face->num_charmaps > 0 && FT_Set_Charmap(face, face->charmaps[0]) == 0);
+    if (FT_IS_SCALABLE(face) || face->num_fixed_sizes < 1 || !charmap || FT_Select_Size(face, 0) != 0) {
+      FT_Done_Face(face);
+      return nullptr;
+    }
+    return face;
+  }
+
+  // The strikes of a file, read once; empty when it has none (or is missing).
+  const std::vector<TStrike>& Strikes(const std::string& Path) {
+    if (auto it = FStrikes.find(Path); it != FStrikes.end()) return it->second;
+    std::vector<TStrike> strikes;
+    FT_Face all = nullptr;
+    FT_Library library = Library();
+    if (library && FT_New_Face(library, Path.c_str(), -1, &all) == 0) {
+      const FT_Long count = all->num_faces;
+      FT_Done_Face(all);
+      for (FT_Long i = 0; i < count && i < 64; ++i)
+        if (FT_Face face = OpenStrike(Path, static_cast<int>(i))) {
+          strikes.push_back({static_cast<int>(i), RoundPixels(face->available_sizes[0].y_ppem), CellHeight(face)});
+          FT_Done_Face(face);
+        }
+    }
+    return FStrikes.emplace(Path, std::move(strikes)).first->second;
+  }
+
+  // The file of the strike table entry for Name when it has strikes, with
+  // the styles the strikes lack to be drawn by altering them; an empty path
+  // otherwise.
+  TFaceFile StrikeFile(const TFontSpec& Request) {
+    const TFamilyAlias* alias = FindAlias(Request.Name);
+    if (!alias || !alias->StrikeFile) return {};
+    const std::string path = FStrikeFileOverride ? *FStrikeFileOverride : alias->StrikeFile;
+    const std::vector<TStrike>& strikes = Strikes(path);
+    if (strikes.empty()) return {};
+    FT_Face face = OpenStrike(path, strikes[0].Index);
+    if (!face) return {};
+    std::uint8_t synthetic = 0;
+    if (Request.Bold && !(face->style_flags & FT_STYLE_FLAG_BOLD)) synthetic |= SynthBold;
+    if (Request.Italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC)) synthetic |= SynthItalic;
+    FT_Done_Face(face);
+    return {path, strikes[0].Index, true, synthetic};
+  }
+
+  // The first loadable file among our own table's strike file (unless
+  // AllowStrikes is false), its outline file and fontconfig's match,
+  // remembered per name and style.
+  const TFaceFile& Resolve(const TFontSpec& Request, bool AllowStrikes) {
+    const auto key = std::make_tuple(LowerCase(Request.Name), Request.Bold, Request.Italic, AllowStrikes);
     if (auto it = FFiles.find(key); it != FFiles.end()) return it->second;
+    if (AllowStrikes)
+      if (TFaceFile strikes = StrikeFile(Request); !strikes.Path.empty())
+        return FFiles.emplace(key, std::move(strikes)).first->second;
     // fontconfig is asked only when our own table has no loadable file.
     for (int source = 0; source < 2; ++source) {
       const TFaceFile candidate = source == 0 ? AliasFile(Request.Name, Request.Bold, Request.Italic)
@@ -286,13 +424,27 @@ private:
     return FConfig;
   }
 
+public:
+  // Points the form font's strike table entry at another file (a missing one
+  // too), or back at the installed one when Path is null. The caller holds
+  // Lock. For tests of the fallback.
+  void OverrideStrikeFile(const char* Path) {
+    FStrikeFileOverride = Path ? std::optional<std::string>(Path) : std::nullopt;
+    FFiles.clear();
+    FLast = nullptr;
+  }
+
+private:
   FT_Library FLibrary = nullptr;
   FcConfig* FConfig = nullptr;
+  std::optional<std::string> FStrikeFileOverride;
   TSizedFace* FLast = nullptr;  // the face of FLastSpec, while it is cached
   TFontSpec FLastSpec;
   std::uint64_t FClock = 0;
-  std::map<std::tuple<std::string, bool, bool>, TFaceFile> FFiles;        // name, bold, italic
-  std::map<std::tuple<std::string, int, std::int32_t>, std::unique_ptr<TSizedFace>> FFaces;  // file, index, em
+  std::map<std::tuple<std::string, bool, bool, bool>, TFaceFile> FFiles;  // name, bold, italic, strikes allowed
+  std::map<std::string, std::vector<TStrike>> FStrikes;                   // strike file -> its strikes
+  std::map<std::tuple<std::string, int, std::int32_t, std::uint8_t>, std::unique_ptr<TSizedFace>>
+      FFaces;  // file, index, em, synthetic styles
   std::map<std::tuple<std::string, int, std::int32_t>, std::int32_t> FCellEms;  // file, index, cell height
 };
 
@@ -302,13 +454,14 @@ TFontCache& Cache() {
 }
 
 // The advance of character C in whole pixels (the hinted advance, rounded).
+// A strike's emboldened glyphs are a pixel wider, and so is their advance.
 std::int32_t Advance(TSizedFace& F, unsigned char C) {
   std::int32_t& advance = F.Advances[C];
   if (advance < 0) {
     advance = 0;
     const FT_UInt glyph = FT_Get_Char_Index(F.Face, C);
-    if (FT_Load_Glyph(F.Face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
-      advance = std::max(0, RoundPixels(F.Face->glyph->advance.x));
+    if (FT_Load_Glyph(F.Face, glyph, F.Strike ? FT_LOAD_DEFAULT : FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+      advance = std::max(0, RoundPixels(F.Face->glyph->advance.x) + ((F.Synthetic & SynthBold) ? 1 : 0));
   }
   return advance;
 }
@@ -370,11 +523,72 @@ void CollectSpans(int Y, int Count, const FT_Span* Spans, void* User) {
     if (Spans[i].coverage) out.push_back({Spans[i].x, Y, Spans[i].len, Spans[i].coverage});
 }
 
+// How far right the row Row (pixel rows from the baseline row, negative
+// above it) of a synthetic italic leans: a pixel per four rows, counted from
+// the bottom of the cell.
+std::int32_t ItalicShift(std::int32_t Row, std::int32_t Descent) {
+  return std::max(0, Descent - 1 - Row) / 4;
+}
+
+// The glyph of a bitmap strike as a coverage mask trimmed to its ink: set
+// bits become 255, clear ones 0 (grey bitmaps keep their levels). Synthetic
+// bold draws every row again a pixel to the right; synthetic italic shifts
+// the upper rows right.
+void StrikeGlyph(TSizedFace& F, unsigned char C, TGlyphMask& M) {
+  if (FT_Load_Glyph(F.Face, FT_Get_Char_Index(F.Face, C), FT_LOAD_DEFAULT) != 0) return;
+  FT_GlyphSlot slot = F.Face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP) return;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_MONO && bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+  const auto rows = static_cast<std::int32_t>(bm.rows), cols = static_cast<std::int32_t>(bm.width);
+  if (rows <= 0 || cols <= 0) return;
+  auto at = [&](std::int32_t r, std::int32_t c) -> std::uint8_t {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) return row[c];
+    return (row[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0;
+  };
+  const bool bold = F.Synthetic & SynthBold, italic = F.Synthetic & SynthItalic;
+  const std::int32_t top = -slot->bitmap_top;  // first row, from the baseline row
+  const std::int32_t maxShift = italic ? ItalicShift(top, F.Metrics.Descent) : 0;
+  const std::int32_t width = cols + (bold ? 1 : 0) + maxShift;
+  std::vector<std::uint8_t> full(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width), 0);
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::int32_t shift = italic ? ItalicShift(top + r, F.Metrics.Descent) : 0;
+    std::uint8_t* out = full.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    for (std::int32_t c = 0; c < cols; ++c) {
+      const std::uint8_t v = at(r, c);
+      out[c + shift] = std::max(out[c + shift], v);
+      if (bold) out[c + shift + 1] = std::max(out[c + shift + 1], v);
+    }
+  }
+  // Trim to the rows and columns that have ink.
+  std::int32_t r0 = rows, r1 = -1, c0 = width, c1 = -1;
+  for (std::int32_t r = 0; r < rows; ++r)
+    for (std::int32_t c = 0; c < width; ++c)
+      if (full[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)]) {
+        r0 = std::min(r0, r), r1 = std::max(r1, r), c0 = std::min(c0, c), c1 = std::max(c1, c);
+      }
+  if (r1 < 0) return;
+  M.Left = slot->bitmap_left + c0;
+  M.Top = top + r0;
+  M.Width = c1 - c0 + 1;
+  M.Height = r1 - r0 + 1;
+  M.Coverage.resize(static_cast<std::size_t>(M.Width) * static_cast<std::size_t>(M.Height));
+  for (std::int32_t r = 0; r < M.Height; ++r)
+    std::copy_n(full.data() + static_cast<std::size_t>(r0 + r) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(c0),
+                M.Width, M.Coverage.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(M.Width));
+}
+
 // The mask of character C of a small face, rasterised on first use.
 const TGlyphMask& CachedGlyph(FT_Library Library, TSizedFace& F, unsigned char C) {
   std::unique_ptr<TGlyphMask>& slot = F.Glyphs[C];
   if (slot) return *slot;
   slot = std::make_unique<TGlyphMask>();
+  if (F.Strike) {
+    StrikeGlyph(F, C, *slot);
+    return *slot;
+  }
   TGlyphSpans spans;
   if (FT_Load_Glyph(F.Face, FT_Get_Char_Index(F.Face, C), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
       F.Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -456,7 +670,8 @@ void RenderText(const TFontSpec& Request, const std::string& Text, std::int64_t 
     // glyphs further outside the clip are not even loaded.
     if (pen - margin >= Clip.Right) break;
     const bool visible = pen + advance + margin > Clip.Left;
-    if (visible && face.Metrics.Em <= MaxCachedGlyphEm) {
+    // Strikes are small and have no outlines: they always draw from masks.
+    if (visible && (face.Strike || face.Metrics.Em <= MaxCachedGlyphEm)) {
       DrawMask(CachedGlyph(library, face, c), pen, Baseline, Clip, MaskSink, Context);
       pen += advance;
       continue;
@@ -467,6 +682,13 @@ void RenderText(const TFontSpec& Request, const std::string& Text, std::int64_t 
       RenderGlyph(library, face.Face, pen, Baseline, Clip, Sink, Context);
     pen += advance;
   }
+}
+
+// Not in Fonts.h: only the tests of the form font's fallback call it.
+void OverrideFormFontFileForTesting(const char* Path) {
+  TFontCache& cache = Cache();
+  std::lock_guard lock(cache.Lock);
+  cache.OverrideStrikeFile(Path);
 }
 
 }  // namespace vcl::fonts

@@ -172,6 +172,7 @@ constinit const TClassInfo TCustomForm::ClassInfo = {"TCustomForm", &TWinControl
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), FSurface(std::make_unique<TBitmap>()) {
   SetVisible(false);
   SetParentFont(false);
+  SetColor(clBtnFace);
   SetBounds(0, 0, 320, 240);
   Application().AddForm(this);
 }

@@ -603,4 +603,64 @@ TColor TBitmap::GetTransparentColor() const {
   return static_cast<TColor>(FPixels[std::size_t(FHeight - 1) * std::size_t(FWidth)] & 0x00FFFFFFu);
 }
 
+// ---- Picture -------------------------------------------------------------------
+
+constinit const TClassInfo TPicture::ClassInfo = {"TPicture", &TPersistent::ClassInfo, nullptr, 0, nullptr};
+
+TPicture::TPicture() : FBitmap(std::make_unique<TBitmap>()) {}
+
+TPicture::~TPicture() = default;
+
+void TPicture::SetBitmap(const TBitmap* Value) {
+  if (Value)
+    FBitmap->Assign(Value);
+  else
+    FBitmap->SetSize(0, 0);
+  Changed();
+}
+
+void TPicture::Assign(const TPersistent* Source) {
+  if (!Source) {
+    SetBitmap(nullptr);
+    return;
+  }
+  if (auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
+    SetBitmap(bitmap);
+    return;
+  }
+  if (auto* picture = dynamic_cast<const TPicture*>(Source)) {
+    SetBitmap(picture->FBitmap.get());
+    return;
+  }
+  inherited::Assign(Source);
+}
+
+void TPicture::AssignTo(TPersistent* Dest) const {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    bitmap->Assign(FBitmap.get());
+    return;
+  }
+  inherited::AssignTo(Dest);
+}
+
+void TPicture::DefineProperties(TFiler& Filer) {
+  inherited::DefineProperties(Filer);
+  Filer.DefineBinaryProperty(
+      "Data",
+      [this](const std::vector<std::uint8_t>& Bytes) {
+        FBitmap->LoadFromBMP(Bytes.data(), Bytes.size());
+        Changed();
+      },
+      [this] { return FBitmap->SaveToBMP(); }, !FBitmap->Empty());
+}
+
+void TPicture::LoadFromFile(const std::string& FileName) {
+  FBitmap->LoadFromFile(FileName);
+  Changed();
+}
+
+void TPicture::Changed() {
+  if (OnChange) OnChange(this);
+}
+
 }  // namespace vcl

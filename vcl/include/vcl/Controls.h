@@ -136,6 +136,9 @@ class TControl : public TComponent {
   void SetColor(TColor Value);
   bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
+  // Stored forms keep Color only when it is the control's own.
+  bool IsColorStored() const { return !FParentColor; }
+  bool IsFontStored() const { return !FParentFont; }
   // The control's own font; the setter copies the attributes.
   TFont* GetFont() const { return FFont.get(); }
   void SetFont(const TFont* Value);
@@ -218,7 +221,7 @@ private:
   TWinControl* FParent = nullptr;
   std::int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = alNone;
-  TColor FColor = clBtnFace;
+  TColor FColor = clWindow;
   bool FParentColor = false;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;

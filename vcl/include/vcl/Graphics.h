@@ -242,4 +242,44 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
+// The value of a picture property (an image control's Picture): one bitmap
+// that the picture owns for its whole life. Assign takes a copy of a TBitmap
+// or of another TPicture (null empties the picture); a bitmap Assign-ed from
+// a picture copies the picture's bitmap. Every change made through the
+// picture is reported through OnChange; after drawing on GetBitmap()'s canvas
+// directly, call Changed.
+class TPicture : public TPersistent {
+  TVCL_CLASS(TPicture, TPersistent)
+  TPicture();
+  ~TPicture() override;
+
+  // The held bitmap: never null.
+  TBitmap* GetBitmap() const { return FBitmap.get(); }
+  // Copies Value's pixels (null empties the picture).
+  void SetBitmap(const TBitmap* Value);
+  // The same bitmap, seen as a graphic.
+  TGraphic* GetGraphic() const { return FBitmap.get(); }
+  std::int32_t GetWidth() const { return FBitmap->GetWidth(); }
+  std::int32_t GetHeight() const { return FBitmap->GetHeight(); }
+  bool Empty() const { return FBitmap->Empty(); }
+
+  void Assign(const TPersistent* Source) override;
+  // Stored forms carry the pixels as "Data" (a BMP file) when not empty,
+  // written as Picture.Data under the owning property.
+  void DefineProperties(TFiler& Filer) override;
+  // Reads a BMP file into the bitmap (see TBitmap::LoadFromFile).
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName) const { FBitmap->SaveToFile(FileName); }
+
+  // Called with the picture after every change.
+  std::function<void(TObject*)> OnChange;
+  void Changed();
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+
+private:
+  std::unique_ptr<TBitmap> FBitmap;
+};
+
 }  // namespace vcl
