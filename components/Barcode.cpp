@@ -1,5 +1,7 @@
 #include "Barcode.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 using namespace vcl;
@@ -75,6 +77,10 @@ void TBarcode::Paint() {
   // pass of the same update, so the symbol and the width agree once it settles.
   SetWidth(CalcWidth(FScale, FType, FText));
   PaintBarcode(*GetCanvas(), GetWidth(), GetHeight(), FText, FType, FScale, FInterpret, GetColor());
+}
+
+void TBarcode::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+  inherited::SetBounds(ALeft, ATop, std::max(AWidth, 1), AHeight);
 }
 
 void TBarcode::SetBarcodeText(const std::string& Value) {

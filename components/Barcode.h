@@ -36,6 +36,10 @@ class TBarcode : public vcl::TGraphicControl {
   bool GetInterpret() const { return FInterpret; }
   void SetInterpret(bool Value);
 
+  // Widths below one pixel count as one: a control with no area is never
+  // painted, so it would never take its symbol's width.
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) override;
+
 protected:
   void Paint() override;
 
