@@ -389,7 +389,13 @@ void TCustomForm::WndProc(TMessage& Message) {
       Message.Result = DispatchDialogChar(static_cast<char>(Message.WParam)) ? 1 : 0;
       return;
     case WM_CHAR:
-      // Typing with no control focused goes to the accelerators.
+      // The window's typing goes to the form's focused control, as a
+      // keyboard's does; with no control focused, to the accelerators.
+      if (TWinControl* focused = Screen().ActiveControl();
+          focused && focused != this && focused->GetParentForm() == this) {
+        Message.Result = focused->Perform(Message.Msg, Message.WParam, Message.LParam);
+        return;
+      }
       if (DispatchDialogChar(static_cast<char>(Message.WParam))) return;
       TWinControl::WndProc(Message);
       return;

@@ -40,11 +40,3 @@ void SetBackend(std::unique_ptr<TWindowBackend> Backend) {
 std::unique_ptr<TWindowBackend> CreateHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
 }  // namespace vcl::detail
-
-// TEMPORARY until SdlBackend.cpp lands.
-namespace vcl::detail {
-__attribute__((weak)) std::unique_ptr<TWindowBackend> CreateSdlBackend(std::string& Error) {
-  Error = "no window backend";
-  return nullptr;
-}
-}  // namespace vcl::detail
