@@ -37,6 +37,10 @@ function(tolvane_add_build ver)
   target_link_libraries(tolvane${ver} PUBLIC vcl${ver})
   set_target_properties(tolvane${ver} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0
                                                  EXPORT_NAME tolvane${ver})
+  # The stored form layouts. components/BCModal.cpp registers the module when
+  # the library is loaded.
+  tolvane_embed_resources(tolvane${ver} TolvaneResources "tolvane"
+    RESOURCES TFBCMODAL FORM ${PROJECT_SOURCE_DIR}/components/BCModal.form)
   add_library(Tolvane::vcl${ver} ALIAS vcl${ver})
   add_library(Tolvane::tolvane${ver} ALIAS tolvane${ver})
 endfunction()

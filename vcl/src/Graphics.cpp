@@ -553,6 +553,11 @@ std::vector<std::uint8_t> TBitmap::SaveToPNG() const {
 
 std::vector<std::uint8_t> TBitmap::SaveToBMP() const {
   CheckSaveable(*this);
+  const std::uint32_t bits = FPixelFormat == pf1bit ? 1 : FPixelFormat == pf4bit ? 4 : FPixelFormat == pf8bit ? 8 : 0;
+  if (bits) {
+    std::vector<std::uint8_t> bytes = imageio::EncodePaletteBMP(FPixels.data(), FWidth, FHeight, bits, FPalette);
+    if (!bytes.empty()) return bytes;
+  }
   return imageio::EncodeBMP(FPixels.data(), FWidth, FHeight);
 }
 
@@ -572,20 +577,36 @@ void TBitmap::LoadFromBMP(const std::uint8_t* Data, std::size_t Size) {
   FPixels.swap(image.Pixels);
   FWidth = image.Width;
   FHeight = image.Height;
+  switch (image.BitCount) {
+    case 1: FPixelFormat = pf1bit; break;
+    case 4: FPixelFormat = pf4bit; break;
+    case 8: FPixelFormat = pf8bit; break;
+    case 24: FPixelFormat = pf24bit; break;
+    default: FPixelFormat = pf32bit; break;
+  }
+  FPalette.swap(image.Palette);
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  FPixelFormat = Value;
+  FPalette.clear();
 }
 
 void TBitmap::Assign(const TPersistent* Source) {
   if (auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
     if (bitmap == this) return;
-    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> pixels, palette;
     try {
       pixels = bitmap->FPixels;
+      palette = bitmap->FPalette;
     } catch (const std::bad_alloc&) {
       TooLarge(bitmap->FWidth, bitmap->FHeight, "out of memory");
     }
     FPixels.swap(pixels);
+    FPalette.swap(palette);
     FWidth = bitmap->FWidth;
     FHeight = bitmap->FHeight;
+    FPixelFormat = bitmap->FPixelFormat;
     return;
   }
   inherited::Assign(Source);

@@ -266,32 +266,83 @@ std::vector<std::uint8_t> EncodePNG(const std::uint32_t* Pixels, std::int32_t Wi
   return out;
 }
 
+namespace {
+
+// The file header and a BITMAPINFOHEADER for a bottom-up, uncompressed
+// picture whose pixel rows start at DataOffset.
+void PutBmpHeaders(std::uint8_t* P, std::size_t FileSize, std::uint32_t DataOffset, std::int32_t Width,
+                   std::int32_t Height, std::uint32_t BitCount, std::size_t ImageSize) {
+  P[0] = 'B';
+  P[1] = 'M';
+  Put32(P + 2, static_cast<std::uint32_t>(FileSize));
+  Put32(P + 10, DataOffset);
+  Put32(P + 14, 40);                 // BITMAPINFOHEADER
+  Put32(P + 18, static_cast<std::uint32_t>(Width));
+  Put32(P + 22, static_cast<std::uint32_t>(Height));  // positive: bottom-up
+  Put16(P + 26, 1);                  // planes
+  Put16(P + 28, BitCount);
+  Put32(P + 30, BI_RGB);
+  Put32(P + 34, static_cast<std::uint32_t>(ImageSize));
+  Put32(P + 38, PixelsPerMetre);
+  Put32(P + 42, PixelsPerMetre);
+  // ClrUsed 0: the colour table has 2^BitCount entries; ClrImportant 0: all are.
+}
+
+std::vector<std::uint8_t> AllocateFile(std::size_t HeaderBytes, std::size_t ImageSize, std::int32_t Width,
+                                       std::int32_t Height) {
+  if (ImageSize > 0xFFFFFFFFu - HeaderBytes) throw EInvalidGraphic("The bitmap is too large for a BMP file");
+  try {
+    return std::vector<std::uint8_t>(HeaderBytes + ImageSize, 0);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory writing a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                          " bitmap");
+  }
+}
+
+// Each pixel's index in Palette. With Grow, colours not in Palette are
+// appended while it has fewer than MaxColours entries. False when a colour
+// is missing and cannot be added.
+bool IndexPixels(const std::uint32_t* Pixels, std::size_t Count, std::vector<std::uint32_t>& Palette, bool Grow,
+                 std::size_t MaxColours, std::vector<std::uint8_t>& Index) {
+  Index.resize(Count);
+  // As in ToIndexed: runs of one colour, and a small cache between them.
+  struct TSlot {
+    std::uint32_t Color = 0xFFFFFFFFu;  // never a pixel: pixels are masked to 24 bits
+    std::uint8_t Index = 0;
+  };
+  std::array<TSlot, 64> cache{};
+  std::uint32_t last = 0xFFFFFFFFu;
+  std::uint8_t lastIndex = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
+    if (c != last) {
+      TSlot& slot = cache[(c ^ (c >> 7) ^ (c >> 15)) & 63];
+      if (slot.Color != c) {
+        auto it = std::find(Palette.begin(), Palette.end(), c);
+        if (it == Palette.end()) {
+          if (!Grow || Palette.size() >= MaxColours) return false;
+          Palette.push_back(c);
+          it = Palette.end() - 1;
+        }
+        slot = {c, static_cast<std::uint8_t>(it - Palette.begin())};
+      }
+      last = c;
+      lastIndex = slot.Index;
+    }
+    Index[i] = lastIndex;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeBMP(const std::uint32_t* Pixels, std::int32_t Width, std::int32_t Height) {
   const std::size_t w = static_cast<std::size_t>(Width), h = static_cast<std::size_t>(Height);
   const std::size_t stride = (w * 3 + 3) & ~std::size_t{3};  // rows padded to 4 bytes
   const std::size_t imageSize = stride * h;
-  if (imageSize > 0xFFFFFFFFu - 54) throw EInvalidGraphic("The bitmap is too large for a BMP file");
-  std::vector<std::uint8_t> out;
-  try {
-    out.assign(54 + imageSize, 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of memory writing a " + std::to_string(Width) + " x " +
-                          std::to_string(Height) + " bitmap");
-  }
+  std::vector<std::uint8_t> out = AllocateFile(54, imageSize, Width, Height);
   std::uint8_t* p = out.data();
-  p[0] = 'B';
-  p[1] = 'M';
-  Put32(p + 2, static_cast<std::uint32_t>(out.size()));
-  Put32(p + 10, 54);                 // pixel data offset
-  Put32(p + 14, 40);                 // BITMAPINFOHEADER
-  Put32(p + 18, static_cast<std::uint32_t>(Width));
-  Put32(p + 22, static_cast<std::uint32_t>(Height));  // positive: bottom-up
-  Put16(p + 26, 1);                  // planes
-  Put16(p + 28, 24);                 // bits per pixel
-  Put32(p + 30, BI_RGB);
-  Put32(p + 34, static_cast<std::uint32_t>(imageSize));
-  Put32(p + 38, PixelsPerMetre);
-  Put32(p + 42, PixelsPerMetre);
+  PutBmpHeaders(p, out.size(), 54, Width, Height, 24, imageSize);
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint32_t* src = Pixels + (h - 1 - y) * w;
     std::uint8_t* dst = p + 54 + y * stride;
@@ -300,6 +351,40 @@ std::vector<std::uint8_t> EncodeBMP(const std::uint32_t* Pixels, std::int32_t Wi
       dst[1] = static_cast<std::uint8_t>(src[x] >> 8);   // green
       dst[2] = static_cast<std::uint8_t>(src[x]);        // red
     }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodePaletteBMP(const std::uint32_t* Pixels, std::int32_t Width, std::int32_t Height,
+                                           std::uint32_t BitCount, const std::vector<std::uint32_t>& Palette) {
+  if (BitCount != 1 && BitCount != 4 && BitCount != 8)
+    throw EInvalidGraphic("A palette bitmap has 1, 4 or 8 bits per pixel, not " + std::to_string(BitCount));
+  const std::size_t w = static_cast<std::size_t>(Width), h = static_cast<std::size_t>(Height);
+  const std::size_t colours = std::size_t{1} << BitCount;
+  std::vector<std::uint32_t> palette(Palette.begin(), Palette.begin() + std::min(Palette.size(), colours));
+  std::vector<std::uint8_t> index;
+  if (!IndexPixels(Pixels, w * h, palette, false, colours, index)) {
+    palette.clear();
+    if (!IndexPixels(Pixels, w * h, palette, true, colours, index)) return {};
+  }
+  const std::size_t stride = (w * BitCount + 31) / 32 * 4;
+  const std::size_t imageSize = stride * h;
+  const std::size_t offset = 54 + 4 * colours;
+  std::vector<std::uint8_t> out = AllocateFile(offset, imageSize, Width, Height);
+  std::uint8_t* p = out.data();
+  PutBmpHeaders(p, out.size(), static_cast<std::uint32_t>(offset), Width, Height, BitCount, imageSize);
+  for (std::size_t i = 0; i < palette.size(); ++i) {  // blue, green, red, 0
+    p[54 + 4 * i] = static_cast<std::uint8_t>(palette[i] >> 16);
+    p[54 + 4 * i + 1] = static_cast<std::uint8_t>(palette[i] >> 8);
+    p[54 + 4 * i + 2] = static_cast<std::uint8_t>(palette[i]);
+  }
+  // 8 / BitCount pixels a byte, the leftmost in the high bits.
+  const std::size_t perByte = 8 / BitCount;
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* src = index.data() + (h - 1 - y) * w;
+    std::uint8_t* dst = p + offset + y * stride;
+    for (std::size_t x = 0; x < w; ++x)
+      dst[x / perByte] |= static_cast<std::uint8_t>(src[x] << (8 - BitCount * (1 + x % perByte)));
   }
   return out;
 }
@@ -338,6 +423,7 @@ TImage DecodeBMP(const std::uint8_t* Data, std::size_t Size) {
   // The palette follows the info header. Entries beyond 2^bpp cannot be
   // addressed and are not read; indices past the palette's end give black.
   std::uint32_t palette[256] = {};
+  std::size_t paletteCount = 0;
   if (bpp <= 8) {
     const std::size_t capacity = std::size_t{1} << bpp;
     const std::size_t count = info.ColorsUsed ? std::min<std::size_t>(info.ColorsUsed, capacity) : capacity;
@@ -345,6 +431,7 @@ TImage DecodeBMP(const std::uint8_t* Data, std::size_t Size) {
     const std::size_t start = 14 + std::size_t{info.HeaderSize};
     if ((Size - start) / entrySize < count) Invalid("truncated palette");
     for (std::size_t i = 0; i < count; ++i) palette[i] = Bgr(Data + start + i * entrySize);
+    paletteCount = count;
   }
 
   // Check that every row is there before allocating; the last row's padding
@@ -358,6 +445,8 @@ TImage DecodeBMP(const std::uint8_t* Data, std::size_t Size) {
   TImage image;
   image.Width = static_cast<std::int32_t>(width);
   image.Height = static_cast<std::int32_t>(height);
+  image.BitCount = bpp;
+  image.Palette.assign(palette, palette + paletteCount);
   try {
     image.Pixels.resize(static_cast<std::size_t>(width * height));
   } catch (const std::bad_alloc&) {

@@ -195,6 +195,14 @@ class TGraphic : public TPersistent {
   virtual void LoadFromFile(const std::string& FileName) = 0;
 };
 
+// How a bitmap is written as a BMP file. In memory every bitmap has 32-bit
+// pixels; the format only decides the file: 1, 4 or 8 bits per pixel with a
+// colour table, or 24 bits (pfDevice, pf24bit and pf32bit). Reading a BMP
+// file sets the format to the file's depth and keeps its colour table, so a
+// 16-colour glyph read from a stored form is written back as the same
+// 16-colour file.
+enum TPixelFormat : std::uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };
+
 // A bitmap of 32-bit pixels. Width and height below zero count as zero.
 // Growing keeps the pixels that stay inside and makes the new ones white. A
 // size too large to allocate (more than 2^26 pixels, 256 MiB, or when memory runs out)
@@ -215,18 +223,27 @@ class TBitmap : public TGraphic {
   const std::uint32_t* ScanLine(std::int32_t Y) const;
 
   // Both drop any alpha. PNG is a palette image when the picture has at most
-  // 256 colours (one bit a pixel for a two-colour symbol), else 8-bit RGB; BMP
-  // is 24-bit uncompressed.
+  // 256 colours (one bit a pixel for a two-colour symbol), else 8-bit RGB. BMP
+  // is uncompressed, at the depth PixelFormat gives: a palette format uses the
+  // colour table read with the pixels while that still holds every colour,
+  // otherwise the colours the bitmap has now; when they are more than the
+  // depth can index, 24 bits (colours are never merged). Every other format
+  // writes 24 bits.
   void SaveToFile(const std::string& FileName) const override;
   std::vector<std::uint8_t> SaveToPNG() const;
   std::vector<std::uint8_t> SaveToBMP() const;
   // Reads BMP files: 1, 4, 8, 24 and 32 bits per pixel, uncompressed,
-  // bottom-up or top-down. Anything malformed raises EInvalidGraphic and
-  // leaves the bitmap as it was.
+  // bottom-up or top-down, and takes the file's depth as PixelFormat.
+  // Anything malformed raises EInvalidGraphic and leaves the bitmap as it was.
   void LoadFromFile(const std::string& FileName) override;
   void LoadFromBMP(const std::uint8_t* Data, std::size_t Size);
 
-  // Copies another bitmap's size and pixels.
+  // pfDevice for a new bitmap. Setting it forgets a colour table read from
+  // a file: the next palette file is built from the bitmap's colours.
+  TPixelFormat GetPixelFormat() const { return FPixelFormat; }
+  void SetPixelFormat(TPixelFormat Value);
+
+  // Copies another bitmap's size, pixels and pixel format.
   void Assign(const TPersistent* Source) override;
   // Stored forms carry the pixels as "Data" (a BMP file) when not empty.
   void DefineProperties(TFiler& Filer) override;
@@ -239,6 +256,8 @@ private:
   class TBitmapCanvas;
   std::int32_t FWidth = 0, FHeight = 0;
   std::vector<std::uint32_t> FPixels;
+  TPixelFormat FPixelFormat = pfDevice;
+  std::vector<std::uint32_t> FPalette;   // the colour table of the file last read
   std::unique_ptr<TCanvas> FCanvas;
 };
 
