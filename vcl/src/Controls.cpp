@@ -113,8 +113,13 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
 
 TControl::~TControl() {
   // A form forgets the control under the mouse and the one holding the capture.
-  if (TCustomForm* f = GetParentForm(); f && f != this) f->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
+  TCustomForm* f = GetParentForm();
+  if (f == this) f = nullptr;
+  if (f) f->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
   if (FParent) FParent->RemoveControl(this);
+  // The pointer may have been over this control: the window shows the
+  // cursor of what is there now (a form being freed shows nothing more).
+  if (f && !f->ComponentState().Contains(csDestroying)) f->Perform(CM_MOUSEENTER, 0, 0);
 }
 
 void TControl::SetParent(TWinControl* AParent) {
@@ -307,12 +312,14 @@ void TControl::WndProc(TMessage& Message) {
       return;
     }
     case WM_LBUTTONUP: {
-      const bool click = FControlState.Contains(csClicked) && FControlState.Contains(csLButtonDown);
+      const bool click = FControlState.Contains(csClicked) && FControlState.Contains(csLButtonDown) && x >= 0 &&
+                         y >= 0 && x < FWidth && y < FHeight;
       SetControlStateItem(csLButtonDown, false);
       SetControlStateItem(csClicked, false);
-      // A press becomes a click only when released over the control.
-      if (click && x >= 0 && y >= 0 && x < FWidth && y < FHeight) Click();
       MouseUp(mbLeft, ShiftOf(Message.WParam), x, y);
+      // A press becomes a click only when released over the control. The
+      // click comes last, so that its handler may free the control.
+      if (click) Click();
       return;
     }
     case WM_RBUTTONDOWN:

@@ -174,8 +174,9 @@ class TControl : public TComponent {
 
   // ---- Messages ---------------------------------------------------------
   // Mouse messages become MouseDown/MouseUp/MouseMove, and a left press
-  // followed by a release over the control becomes Click. Everything the
-  // control does not take goes to DefaultHandler.
+  // followed by a release over the control becomes Click, after MouseUp (the
+  // click is the last thing the release does, so its handler may free the
+  // control). Everything the control does not take goes to DefaultHandler.
   virtual void WndProc(TMessage& Message);
   virtual void DefaultHandler(TMessage& Message);
   // Hands a message straight to WndProc and returns its Result.
