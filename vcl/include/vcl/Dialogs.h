@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "Controls.h"
+#include "Forms.h"
 
 namespace vcl {
 
@@ -48,5 +51,19 @@ TModalResult ModalResultOf(TMsgDlgBtn Button);
 // result is that of the first button in TMsgDlgBtn order that closes a dialog
 // (mrOk for mbOK), or mrCancel when Buttons holds none.
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx);
+
+// The lines of Msg as MessageDlg shows them: every CR LF, LF CR, LF or CR
+// ends a line, and text after the last break is a line of its own. So "" has
+// no lines, "a\n" one and "a\n\nb" three.
+std::vector<std::string> MessageLines(const std::string& Msg);
+
+// The dialog MessageDlg shows on a real display, built but not shown; the
+// caller owns it. Its controls, found by name: "Image", a 32 x 32 TImage with
+// the icon (none for mtCustom); "Message", a TLabel holding the lines joined
+// by LF ('&' shown as it is); and one TBitBtn per button, named after it
+// without the "mb" ("Yes", "OK", "NoToAll", ...), all of one width, with
+// ModalResultOf as its ModalResult. The first button is the form's
+// ActiveControl, so it has the focus once the form is shown.
+std::unique_ptr<TForm> CreateMessageDialog(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 
 }  // namespace vcl
