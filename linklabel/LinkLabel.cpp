@@ -11,25 +11,42 @@ using namespace vcl;
 
 namespace {
 
-// The published properties, in the order forms store them. Left out, because
-// the class library has no such property: Anchors, BiDiMode, Constraints,
-// DragCursor, DragKind, DragMode, ParentBiDiMode, ParentShowHint and
-// PopupMenu. The events (OnClick, OnDblClick, OnMouseDown, OnMouseMove,
-// OnMouseUp) are plain members of TControl that forms do not store; OnDragDrop,
-// OnDragOver, OnEndDock, OnEndDrag, OnStartDock and OnStartDrag do not exist.
-// Class library version 3 lacks Anchors, BiDiMode, Constraints, DragKind,
-// ParentBiDiMode, OnEndDock and OnStartDock; none of them is in the table, so
-// both versions publish the same list.
+// The published properties, in the order forms store them, after the name,
+// tag, position, size, cursor and hint that every control publishes. The
+// label's own Font is not among them: it is always a copy of one of the two
+// link fonts. The events are stored by the names of their handlers. Class
+// library version 3 has no Anchors, BiDiMode, Constraints, DragKind,
+// ParentBiDiMode, OnEndDock or OnStartDock, so that build publishes the rest
+// of the list.
 constexpr TPropInfo LinkLabelProps[] = {
     LabelProps::Align,
     LabelProps::Alignment,
+#if TVCL_VERSION >= 4
+    LabelProps::Anchors,
+#endif
     LabelProps::AutoSize,
+#if TVCL_VERSION >= 4
+    LabelProps::BiDiMode,
+#endif
     LabelProps::Caption,
     LabelProps::Color,
+#if TVCL_VERSION >= 4
+    LabelProps::Constraints,
+#endif
+    LabelProps::DragCursor,
+#if TVCL_VERSION >= 4
+    LabelProps::DragKind,
+#endif
+    LabelProps::DragMode,
     LabelProps::Enabled,
     LabelProps::FocusControl,
+#if TVCL_VERSION >= 4
+    LabelProps::ParentBiDiMode,
+#endif
     LabelProps::ParentColor,
     LabelProps::ParentFont,
+    LabelProps::ParentShowHint,
+    LabelProps::PopupMenu,
     LabelProps::ShowAccelChar,
     LabelProps::ShowHint,
     LabelProps::Transparent,
@@ -40,6 +57,21 @@ constexpr TPropInfo LinkLabelProps[] = {
     BooleanProp<TLinkLabel, &TLinkLabel::GetVisited, &TLinkLabel::SetVisited>("Visited"),
     LabelProps::Visible,
     LabelProps::WordWrap,
+    LabelProps::OnClick,
+    LabelProps::OnDblClick,
+    LabelProps::OnDragDrop,
+    LabelProps::OnDragOver,
+#if TVCL_VERSION >= 4
+    LabelProps::OnEndDock,
+#endif
+    LabelProps::OnEndDrag,
+    LabelProps::OnMouseDown,
+    LabelProps::OnMouseMove,
+    LabelProps::OnMouseUp,
+#if TVCL_VERSION >= 4
+    LabelProps::OnStartDock,
+#endif
+    LabelProps::OnStartDrag,
 };
 
 }  // namespace
@@ -89,9 +121,12 @@ void TLinkLabel::WndProc(TMessage& Message) {
   inherited::WndProc(Message);
   if (Message.Msg != WM_LBUTTONDOWN || GetText().empty() || ComponentState().Contains(csDesigning)) return;
   SetVisited(true);
+  // The pending messages may run any handler, one that frees this label
+  // among them: from here on nothing touches the label's fields.
+  const std::string link = FLink;
   Application().ProcessMessages();
   Screen().SetCursor(crAppStart);
-  ShellExecuteA(GetDesktopWindow(), "open", FLink.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  ShellExecuteA(GetDesktopWindow(), "open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   Screen().SetCursor(crDefault);
 }
 

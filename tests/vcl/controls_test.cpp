@@ -12,6 +12,7 @@
 #include <vcl/Buttons.h>
 #include <vcl/ExtCtrls.h>
 #include <vcl/Forms.h>
+#include <vcl/Menus.h>
 #include <vcl/StdCtrls.h>
 
 #include "WindowBackend.h"
@@ -610,5 +611,145 @@ TEST_F(ControlsTest, TheWindowShowsTheCursorOfTheControlUnderThePointer) {
   Settle();
   EXPECT_EQ(Window().Cursor, crDefault);
 }
+
+// ---- Hints, menus, anchors, limits, reading order --------------------------------
+
+TEST_F(ControlsTest, ShowHintFollowsTheParentUntilSetAndPopupMenusAreForgottenWhenFreed) {
+  auto* panel = Add<TPanel>(Form.get(), 10, 10, 100, 100);
+  auto* a = Add<TLabel>(panel, 0, 0, 10, 10);
+  EXPECT_TRUE(a->GetParentShowHint());
+  panel->SetShowHint(true);
+  EXPECT_TRUE(a->GetShowHint());
+  auto* b = Add<TLabel>(panel, 0, 20, 10, 10);  // a newcomer takes the parent's at once
+  EXPECT_TRUE(b->GetShowHint());
+  a->SetShowHint(false);
+  EXPECT_FALSE(a->GetParentShowHint());
+  panel->SetShowHint(false);
+  panel->SetShowHint(true);
+  EXPECT_FALSE(a->GetShowHint());
+  a->SetParentShowHint(true);
+  EXPECT_TRUE(a->GetShowHint());
+
+  auto* menu = new TPopupMenu(Form.get());
+  a->SetPopupMenu(menu);
+  b->SetPopupMenu(menu);
+  Show();
+  Post(WM_RBUTTONDOWN, 12, 12, MK_RBUTTON);  // shows no menu, and breaks nothing
+  Post(WM_RBUTTONUP, 12, 12);
+  Settle();
+  delete menu;
+  EXPECT_EQ(a->GetPopupMenu(), nullptr);
+  EXPECT_EQ(b->GetPopupMenu(), nullptr);
+}
+
+#if TVCL_VERSION >= 4
+
+TEST_F(ControlsTest, AnchoredControlsKeepTheirDistanceToTheirEdges) {
+  struct TCase {
+    TAnchors Anchors;
+    TRect Grown;  // after the form's client area grew by 100 x 60
+  } cases[] = {
+      {{akLeft, akTop}, Rect(100, 50, 140, 80)},
+      {{akRight, akBottom}, Rect(200, 110, 240, 140)},
+      {{akTop, akRight}, Rect(200, 50, 240, 80)},
+      {{akLeft, akTop, akRight, akBottom}, Rect(100, 50, 240, 140)},
+      {{akLeft, akRight}, Rect(100, 80, 240, 110)},
+      {{}, Rect(150, 80, 190, 110)},
+  };
+  for (const TCase& c : cases) {
+    auto* p = Add<TPanel>(Form.get(), 100, 50, 40, 30);
+    p->SetAnchors(c.Anchors);
+    Form->SetBounds(0, 0, 420, 300);
+    EXPECT_EQ(p->BoundsRect(), c.Grown) << c.Anchors.Mask();
+    Form->SetBounds(0, 0, 320, 240);
+    EXPECT_EQ(p->BoundsRect(), Rect(100, 50, 140, 80)) << c.Anchors.Mask();
+    delete p;
+  }
+  // Anchors hold inside a stretching panel, which itself keeps its frame's
+  // share; aligned controls follow their alignment instead.
+  auto* outer = Add<TPanel>(Form.get(), 10, 10, 200, 100);
+  outer->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+  auto* inner = Add<TPanel>(outer, 150, 60, 40, 30);
+  inner->SetAnchors(TAnchors{akRight, akBottom});
+  auto* top = Add<TPanel>(outer, 0, 0, 10, 20);
+  top->SetAlign(alTop);
+  top->SetAnchors(TAnchors{akRight});
+  Form->SetBounds(0, 0, 370, 280);
+  EXPECT_EQ(outer->BoundsRect(), Rect(10, 10, 260, 150));
+  EXPECT_EQ(inner->BoundsRect(), Rect(200, 100, 240, 130));
+  EXPECT_EQ(top->BoundsRect(), Rect(1, 1, 249, 21));
+}
+
+TEST_F(ControlsTest, ConstraintsLimitEveryWayOfSizing) {
+  auto* p = Add<TPanel>(Form.get(), 0, 0, 80, 80);
+  TSizeConstraints* c = p->GetConstraints();
+  c->SetMinWidth(50);
+  c->SetMaxWidth(100);
+  c->SetMinHeight(20);
+  c->SetMaxHeight(60);
+  EXPECT_EQ(p->GetHeight(), 60);  // new limits apply to the present size
+  p->SetBounds(5, 5, 10, 10);
+  EXPECT_EQ(p->BoundsRect(), Rect(5, 5, 55, 25));
+  p->SetWidth(500);
+  EXPECT_EQ(p->GetWidth(), 100);
+  p->SetAlign(alClient);  // alignment too
+  EXPECT_EQ(p->BoundsRect(), Rect(0, 0, 100, 60));
+  p->SetAlign(alNone);
+  // A maximum below the minimum lowers the minimum, and the other way round.
+  c->SetMaxWidth(30);
+  EXPECT_EQ(c->GetMinWidth(), 30);
+  c->SetMinHeight(90);
+  EXPECT_EQ(c->GetMaxHeight(), 90);
+  EXPECT_EQ(p->GetWidth(), 30);
+  EXPECT_EQ(p->GetHeight(), 90);
+  // Zero lifts a limit; negative values count as zero.
+  c->SetMaxWidth(0);
+  c->SetMinWidth(-4);
+  p->SetWidth(700);
+  EXPECT_EQ(p->GetWidth(), 700);
+  // A label's AutoSize is limited too.
+  auto* l = Add<TLabel>(Form.get(), 0, 0, 10, 10);
+  l->GetConstraints()->SetMaxWidth(12);
+  l->SetCaption("a caption far wider than twelve pixels");
+  EXPECT_EQ(l->GetWidth(), 12);
+}
+
+TEST_F(ControlsTest, RightToLeftAlignmentSwapsALabelsSides) {
+  auto* panel = Add<TPanel>(Form.get(), 0, 0, 300, 100);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clWhite);
+  auto* l = Add<TLabel>(panel, 10, 10, 200, 30);
+  l->SetAutoSize(false);
+  l->SetCaption("Hi");
+  Show();
+  struct TCase {
+    TBiDiMode Mode;
+    TAlignment Alignment;
+    bool AtRight;
+  } cases[] = {
+      {bdLeftToRight, taLeftJustify, false},  {bdRightToLeft, taLeftJustify, true},
+      {bdRightToLeft, taRightJustify, false}, {bdRightToLeftNoAlign, taLeftJustify, false},
+      {bdRightToLeftReadingOnly, taLeftJustify, false}, {bdLeftToRight, taRightJustify, true},
+  };
+  for (const TCase& c : cases) {
+    panel->SetBiDiMode(c.Mode);  // the label follows its parent's
+    l->SetAlignment(c.Alignment);
+    Settle();
+    EXPECT_EQ(l->GetBiDiMode(), c.Mode);
+    const TInkBox ink = Ink(l->BoundsRect(), clWhite);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_EQ(ink.Right > 150, c.AtRight) << c.Mode << " " << c.Alignment;
+  }
+  // Its own mode stops it following; AutoSize keeps the edge the text sits at.
+  l->SetBiDiMode(bdRightToLeft);
+  EXPECT_FALSE(l->GetParentBiDiMode());
+  panel->SetBiDiMode(bdLeftToRight);
+  EXPECT_EQ(l->GetBiDiMode(), bdRightToLeft);
+  l->SetAlignment(taLeftJustify);
+  l->SetAutoSize(true);
+  EXPECT_EQ(l->GetLeft() + l->GetWidth(), 210);
+}
+
+#endif  // TVCL_VERSION >= 4
 
 }  // namespace

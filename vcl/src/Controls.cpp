@@ -1,9 +1,11 @@
 #include <vcl/Controls.h>
 
 #include <vcl/Forms.h>
+#include <vcl/Menus.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 
 #include "MessageQueue.h"
@@ -13,6 +15,13 @@ namespace vcl {
 namespace {
 
 constexpr const char* AlignNames[] = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+#if TVCL_VERSION >= 4
+constexpr const char* AnchorKindNames[] = {"akLeft", "akTop", "akRight", "akBottom"};
+constexpr const char* BiDiModeNames[] = {"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                         "bdRightToLeftReadingOnly"};
+constexpr const char* DragKindNames[] = {"dkDrag", "dkDock"};
+#endif
+constexpr const char* DragModeNames[] = {"dmManual", "dmAutomatic"};
 
 struct TCursorName {
   TCursor Cursor;
@@ -35,6 +44,13 @@ TRect Offset(const TRect& R, TPoint P) { return Rect(R.Left + P.X, R.Top + P.Y, 
 }  // namespace
 
 constinit const TEnumInfo AlignInfo = {"TAlign", AlignNames, static_cast<int>(std::size(AlignNames))};
+#if TVCL_VERSION >= 4
+constinit const TEnumInfo AnchorKindInfo = {"TAnchorKind", AnchorKindNames,
+                                            static_cast<int>(std::size(AnchorKindNames))};
+constinit const TEnumInfo BiDiModeInfo = {"TBiDiMode", BiDiModeNames, static_cast<int>(std::size(BiDiModeNames))};
+constinit const TEnumInfo DragKindInfo = {"TDragKind", DragKindNames, static_cast<int>(std::size(DragKindNames))};
+#endif
+constinit const TEnumInfo DragModeInfo = {"TDragMode", DragModeNames, static_cast<int>(std::size(DragModeNames))};
 
 std::string CursorToString(TCursor Cursor) {
   for (const TCursorName& c : CursorNames)
@@ -86,6 +102,78 @@ TPixelSurface TControlCanvas::Surface() const {
   return {b.ScanLine(0), b.GetWidth(), b.GetHeight(), b.GetWidth()};
 }
 
+// ---- TSizeConstraints -------------------------------------------------------
+
+#if TVCL_VERSION >= 4
+
+namespace {
+
+constexpr TPropInfo SizeConstraintsProps[] = {
+    WithDefault(IntegerProp<TSizeConstraints, &TSizeConstraints::GetMaxHeight, &TSizeConstraints::SetMaxHeight>(
+                    "MaxHeight"),
+                0),
+    WithDefault(IntegerProp<TSizeConstraints, &TSizeConstraints::GetMaxWidth, &TSizeConstraints::SetMaxWidth>(
+                    "MaxWidth"),
+                0),
+    WithDefault(IntegerProp<TSizeConstraints, &TSizeConstraints::GetMinHeight, &TSizeConstraints::SetMinHeight>(
+                    "MinHeight"),
+                0),
+    WithDefault(IntegerProp<TSizeConstraints, &TSizeConstraints::GetMinWidth, &TSizeConstraints::SetMinWidth>(
+                    "MinWidth"),
+                0),
+};
+
+}  // namespace
+
+constinit const TClassInfo TSizeConstraints::ClassInfo = {"TSizeConstraints", &TPersistent::ClassInfo,
+                                                          SizeConstraintsProps, std::size(SizeConstraintsProps)};
+
+void TSizeConstraints::SetMinWidth(std::int32_t Value) {
+  FMinWidth = std::max(Value, 0);
+  if (FMaxWidth > 0 && FMaxWidth < FMinWidth) FMaxWidth = FMinWidth;
+  Changed();
+}
+void TSizeConstraints::SetMinHeight(std::int32_t Value) {
+  FMinHeight = std::max(Value, 0);
+  if (FMaxHeight > 0 && FMaxHeight < FMinHeight) FMaxHeight = FMinHeight;
+  Changed();
+}
+void TSizeConstraints::SetMaxWidth(std::int32_t Value) {
+  FMaxWidth = std::max(Value, 0);
+  if (FMaxWidth > 0 && FMinWidth > FMaxWidth) FMinWidth = FMaxWidth;
+  Changed();
+}
+void TSizeConstraints::SetMaxHeight(std::int32_t Value) {
+  FMaxHeight = std::max(Value, 0);
+  if (FMaxHeight > 0 && FMinHeight > FMaxHeight) FMinHeight = FMaxHeight;
+  Changed();
+}
+
+void TSizeConstraints::Apply(std::int32_t& Width, std::int32_t& Height) const {
+  if (FMaxWidth > 0) Width = std::min(Width, FMaxWidth);
+  if (FMaxHeight > 0) Height = std::min(Height, FMaxHeight);
+  Width = std::max(Width, FMinWidth);
+  Height = std::max(Height, FMinHeight);
+}
+
+void TSizeConstraints::Assign(const TPersistent* Source) {
+  if (auto* c = dynamic_cast<const TSizeConstraints*>(Source)) {
+    FMinWidth = c->FMinWidth;
+    FMinHeight = c->FMinHeight;
+    FMaxWidth = c->FMaxWidth;
+    FMaxHeight = c->FMaxHeight;
+    Changed();
+    return;
+  }
+  inherited::Assign(Source);
+}
+
+void TSizeConstraints::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+#endif
+
 // ---- TControl ---------------------------------------------------------------
 
 namespace {
@@ -109,6 +197,11 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
     FParentFont = false;
     FontChanged();
   };
+#if TVCL_VERSION >= 4
+  FConstraints = std::make_unique<TSizeConstraints>();
+  // New limits apply to the present size at once.
+  FConstraints->OnChange = [this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); };
+#endif
 }
 
 TControl::~TControl() {
@@ -142,19 +235,58 @@ TCustomForm* TControl::GetParentForm() const {
 }
 
 void TControl::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth, std::int32_t AHeight) {
+#if TVCL_VERSION >= 4
+  FConstraints->Apply(AWidth, AHeight);
+#endif
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   const bool resized = AWidth != FWidth || AHeight != FHeight;
+  [[maybe_unused]] const std::int32_t oldClientWidth = GetClientWidth(), oldClientHeight = GetClientHeight();
   Invalidate();
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
   Invalidate();
-  if (auto* self = dynamic_cast<TWinControl*>(this); self && resized) self->Realign();
+  if (auto* self = dynamic_cast<TWinControl*>(this); self && resized) {
+#if TVCL_VERSION >= 4
+    AnchorChildren(oldClientWidth, oldClientHeight);
+#endif
+    self->Realign();
+  }
   if (FParent && FAlign != alNone) FParent->Realign();
 }
+
+#if TVCL_VERSION >= 4
+void TControl::AnchorChildren(std::int32_t OldWidth, std::int32_t OldHeight) {
+  auto* self = dynamic_cast<TWinControl*>(this);
+  // A stored form sets its size before its children are read: nothing to keep yet.
+  if (!self || ComponentState().Contains(csLoading)) return;
+  const std::int64_t dx = std::int64_t{GetClientWidth()} - OldWidth;
+  const std::int64_t dy = std::int64_t{GetClientHeight()} - OldHeight;
+  if (dx == 0 && dy == 0) return;
+  // One axis: the start and the length of a child along it.
+  auto follow = [](bool Near, bool Far, std::int64_t Delta, std::int32_t& Start, std::int32_t& Length) {
+    std::int64_t start = Start, length = Length;
+    if (Near && Far) length += Delta;
+    else if (Far) start += Delta;
+    else if (!Near) start += Delta / 2;
+    Start = static_cast<std::int32_t>(std::clamp<std::int64_t>(start, INT32_MIN, INT32_MAX));
+    Length = static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, INT32_MAX));
+  };
+  for (int i = 0; i < self->ControlCount(); ++i) {
+    TControl* c = self->Controls(i);
+    if (c->FAlign != alNone || c->FAnchors == DefaultAnchors) continue;
+    std::int32_t left = c->FLeft, top = c->FTop, width = c->FWidth, height = c->FHeight;
+    follow(c->FAnchors.Contains(akLeft), c->FAnchors.Contains(akRight), dx, left, width);
+    follow(c->FAnchors.Contains(akTop), c->FAnchors.Contains(akBottom), dy, top, height);
+    c->SetBounds(left, top, width, height);
+  }
+}
+
+void TControl::SetConstraints(const TSizeConstraints* Value) { FConstraints->Assign(Value); }
+#endif
 
 std::int32_t TControl::GetClientWidth() const {
   const TRect r = GetClientRect();
@@ -215,6 +347,73 @@ void TControl::ParentFontChanged() {
   FFont->Assign(FParent->GetFont());
   FFont->OnChange = std::move(handler);
   FontChanged();
+}
+
+void TControl::SetShowHint(bool Value) {
+  FShowHint = Value;
+  FParentShowHint = false;
+  if (auto* self = dynamic_cast<TWinControl*>(this))
+    for (int i = 0; i < self->ControlCount(); ++i) self->Controls(i)->ParentShowHintChanged();
+}
+
+void TControl::SetParentShowHint(bool Value) {
+  FParentShowHint = Value;
+  if (Value) ParentShowHintChanged();
+}
+
+void TControl::ParentShowHintChanged() {
+  if (!FParentShowHint || !FParent) return;
+  SetShowHint(FParent->GetShowHint());
+  FParentShowHint = true;
+}
+
+#if TVCL_VERSION >= 4
+void TControl::SetBiDiMode(TBiDiMode Value) {
+  FBiDiMode = Value;
+  FParentBiDiMode = false;
+  BiDiModeChanged();
+}
+
+void TControl::SetParentBiDiMode(bool Value) {
+  FParentBiDiMode = Value;
+  if (Value) ParentBiDiModeChanged();
+}
+
+void TControl::ParentBiDiModeChanged() {
+  if (!FParentBiDiMode || !FParent) return;
+  FBiDiMode = FParent->GetBiDiMode();
+  BiDiModeChanged();
+}
+#endif
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+const std::string& TControl::GetEventHandler(TControlEvent Event) const {
+  static const std::string none;
+  for (const auto& [event, name] : FEventHandlers)
+    if (event == Event) return name;
+  return none;
+}
+
+void TControl::SetEventHandler(TControlEvent Event, const std::string& Name) {
+  auto it = std::find_if(FEventHandlers.begin(), FEventHandlers.end(),
+                         [Event](const auto& H) { return H.first == Event; });
+  if (Name.empty()) {
+    if (it != FEventHandlers.end()) FEventHandlers.erase(it);
+  } else if (it != FEventHandlers.end()) {
+    it->second = Name;
+  } else {
+    FEventHandlers.emplace_back(Event, Name);
+  }
 }
 
 void TControl::SetVisible(bool Value) {
@@ -400,6 +599,10 @@ void TWinControl::InsertControl(TControl* AControl) {
   AControl->FParent = this;
   AControl->ParentFontChanged();
   AControl->ParentColorChanged();
+  AControl->ParentShowHintChanged();
+#if TVCL_VERSION >= 4
+  AControl->ParentBiDiModeChanged();
+#endif
   AControl->Invalidate();
   if (AControl->GetAlign() != alNone) Realign();
 }
@@ -521,6 +724,13 @@ void TWinControl::ColorChanged() {
   Invalidate();
   for (TControl* c : FControls) c->ParentColorChanged();
 }
+
+#if TVCL_VERSION >= 4
+void TWinControl::BiDiModeChanged() {
+  Invalidate();
+  for (TControl* c : FControls) c->ParentBiDiModeChanged();
+}
+#endif
 
 void TWinControl::WndProc(TMessage& Message) {
   if (Message.Msg == WM_CHAR) {

@@ -102,7 +102,16 @@ struct TSpawnSetup {
   }
 };
 
+// Tests watch the requests: called with the file before anything is started.
+void (*ShellObserver)(const char* File) = nullptr;
+
 }  // namespace
+
+namespace detail {
+// Defined here and kept out of the header: a test sees each request as
+// ShellExecuteA starts to carry it out (null: nobody watches).
+void SetShellExecuteObserverForTesting(void (*Observer)(const char* File)) { ShellObserver = Observer; }
+}  // namespace detail
 
 HWND GetDesktopWindow() { return DesktopWindow; }
 
@@ -114,7 +123,11 @@ std::intptr_t ShellExecuteA(HWND, const char* Operation, const char* File, const
     if (stat(Directory, &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   }
 
-  std::vector<std::string> args{"xdg-open", File ? File : ""};
+  if (!File) File = "";
+  if (ShellObserver) ShellObserver(File);
+  // xdg-open reads an argument that starts with '-' as an option; "./" keeps
+  // such a name the same relative file and makes it one.
+  std::vector<std::string> args{"xdg-open", File[0] == '-' ? std::string("./") + File : std::string(File)};
   if (Parameters) SplitParameters(Parameters, args);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);

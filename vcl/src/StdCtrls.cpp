@@ -166,8 +166,9 @@ void TCustomLabel::AdjustBounds() {
   }
   const std::int64_t height = static_cast<std::int64_t>(lines.size()) * (m.Ascent + m.Descent);
   std::int32_t left = GetLeft();
-  if (FAlignment == taRightJustify) left += GetWidth() - width;
-  else if (FAlignment == taCenter) left += (GetWidth() - width) / 2;
+  const TAlignment alignment = DrawnAlignment();
+  if (alignment == taRightJustify) left += GetWidth() - width;
+  else if (alignment == taCenter) left += (GetWidth() - width) / 2;
   FAdjusting = true;
   try {
     SetBounds(left, GetTop(), width, Clamp32(height));
@@ -223,6 +224,16 @@ void TCustomLabel::Paint() {
   }
 }
 
+TAlignment TCustomLabel::DrawnAlignment() const {
+#if TVCL_VERSION >= 4
+  if (UseRightToLeftAlignment()) {
+    if (FAlignment == taLeftJustify) return taRightJustify;
+    if (FAlignment == taRightJustify) return taLeftJustify;
+  }
+#endif
+  return FAlignment;
+}
+
 void TCustomLabel::DrawText(TCanvas& Canvas, std::int32_t DX, std::int32_t DY, TColor Color) {
   TFont& font = *Canvas.GetFont();
   font.Assign(GetFont());
@@ -242,14 +253,15 @@ void TCustomLabel::DrawText(TCanvas& Canvas, std::int32_t DX, std::int32_t DY, T
   if (FLayout == tlCenter) y += (height - total) / 2;
   else if (FLayout == tlBottom) y += height - total;
 
+  const TAlignment alignment = DrawnAlignment();
   for (const TLine& l : lines) {
     if (y >= client.Bottom) break;
     if (y + lineHeight > client.Top) {
       const std::string line = text.substr(l.Start, l.Length);
       const std::int32_t lineWidth = Measure(spec, text, l.Start, l.Length);
       std::int32_t x = client.Left;
-      if (FAlignment == taRightJustify) x += width - lineWidth;
-      else if (FAlignment == taCenter) x += (width - lineWidth) / 2;
+      if (alignment == taRightJustify) x += width - lineWidth;
+      else if (alignment == taCenter) x += (width - lineWidth) / 2;
       const auto top = static_cast<std::int32_t>(y);
       Canvas.GetBrush()->SetStyle(bsClear);
       Canvas.TextOut(x + DX, top + DY, line);

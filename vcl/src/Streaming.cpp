@@ -99,6 +99,9 @@ private:
       if (p.IsOrdinal()) {
         if (p.HasDefault && p.GetOrd(Object) == p.Default) continue;
         Line(Indent, name + " = " + GetPropText(Object, p));
+      } else if (p.Kind == TTypeKind::Method) {
+        const std::string handler = p.GetStr(Object);
+        if (!handler.empty()) Line(Indent, name + " = " + handler);
       } else if (p.Kind == TTypeKind::String) {
         // An empty string is what every string property starts as: not stored.
         const std::string value = p.GetStr(Object);
@@ -532,6 +535,11 @@ private:
         return;
       case TTypeKind::String:
         if (V.Kind != TTok::String) mismatch("a string");
+        Guard(Line, Path, [&] { P.SetStr(Target, V.Text); });
+        return;
+      case TTypeKind::Method:
+        // A handler is named by a plain identifier, never Owner.Name.
+        if (V.Kind != TTok::Ident || V.Text.find('.') != std::string::npos) mismatch("a handler name");
         Guard(Line, Path, [&] { P.SetStr(Target, V.Text); });
         return;
       case TTypeKind::Component:

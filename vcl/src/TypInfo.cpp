@@ -45,6 +45,16 @@ std::string Trim(const std::string& S) {
   return S.substr(b, e - b + 1);
 }
 
+// Letters, digits and '_', not starting with a digit.
+bool IsIdent(const std::string& S) {
+  if (S.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(S[0])) return false;
+  for (char c : S)
+    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 std::int64_t TextToSet(const TEnumInfo& Enum, const std::string& Text) {
   std::string t = Trim(Text);
   if (t.size() < 2 || t.front() != '[' || t.back() != ']')
@@ -82,7 +92,8 @@ std::string GetPropText(const TObject& Instance, const TPropInfo& Prop) {
     }
     case TTypeKind::Set: return SetToText(*Prop.Enum, Prop.GetOrd(Instance));
     case TTypeKind::Color: return ColorToString(static_cast<TColor>(Prop.GetOrd(Instance)));
-    case TTypeKind::String: return Prop.GetStr(Instance);
+    case TTypeKind::String:
+    case TTypeKind::Method: return Prop.GetStr(Instance);
     case TTypeKind::Class:
     case TTypeKind::Component: {
       TObject* o = Prop.GetObj(Instance);
@@ -114,6 +125,12 @@ void SetPropText(TObject& Instance, const TPropInfo& Prop, const std::string& Te
     case TTypeKind::Set: Prop.SetOrd(Instance, TextToSet(*Prop.Enum, Text)); return;
     case TTypeKind::Color: Prop.SetOrd(Instance, StringToColor(Trim(Text))); return;
     case TTypeKind::String: Prop.SetStr(Instance, Text); return;
+    case TTypeKind::Method: {
+      const std::string name = Trim(Text);
+      if (!name.empty() && !IsIdent(name)) throw EConvertError("'" + Text + "' is not a handler name");
+      Prop.SetStr(Instance, name);
+      return;
+    }
     case TTypeKind::Class:
     case TTypeKind::Component:
       throw EConvertError(std::string("Property ") + Prop.Name + " does not take a text value");

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes.h"
@@ -27,6 +28,7 @@ namespace vcl {
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
 
 // Mouse cursor shapes; negative numbers are the built-in ones.
 using TCursor = std::int16_t;
@@ -49,6 +51,41 @@ bool IdentToCursor(const std::string& Ident, TCursor& Cursor);
 
 enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 extern const TEnumInfo AlignInfo;
+
+#if TVCL_VERSION >= 4
+// The parent's edges a control keeps its distance to when the parent's
+// client area changes size.
+enum TAnchorKind : std::uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
+extern const TEnumInfo AnchorKindInfo;
+inline constexpr TAnchors DefaultAnchors{akLeft, akTop};
+
+// Reading order. Only bdRightToLeft also swaps left and right alignment.
+enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+extern const TEnumInfo BiDiModeInfo;
+
+// Whether dragging the control drags it or docks it.
+enum TDragKind : std::uint8_t { dkDrag, dkDock };
+extern const TEnumInfo DragKindInfo;
+#endif
+
+// Whether dragging starts by itself on a press or only when the program
+// starts it.
+enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
+extern const TEnumInfo DragModeInfo;
+
+// The events whose handlers stored forms name (see MethodProp).
+enum TControlEvent : std::uint8_t {
+  evClick, evDblClick, evDragDrop, evDragOver,
+#if TVCL_VERSION >= 4
+  evEndDock,
+#endif
+  evEndDrag, evMouseDown, evMouseMove, evMouseUp,
+#if TVCL_VERSION >= 4
+  evStartDock,
+#endif
+  evStartDrag,
+};
 
 enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 enum TShiftStateItem : std::uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
@@ -90,6 +127,35 @@ private:
   TControl& FControl;
 };
 
+#if TVCL_VERSION >= 4
+// Limits on a control's size, applied whenever its bounds are set; 0 is no
+// limit. A maximum set below the minimum lowers the minimum to it, and a
+// minimum set above the maximum raises the maximum.
+class TSizeConstraints : public TPersistent {
+  TVCL_CLASS(TSizeConstraints, TPersistent)
+  std::int32_t GetMinWidth() const { return FMinWidth; }
+  std::int32_t GetMinHeight() const { return FMinHeight; }
+  std::int32_t GetMaxWidth() const { return FMaxWidth; }
+  std::int32_t GetMaxHeight() const { return FMaxHeight; }
+  // Values below zero count as zero.
+  void SetMinWidth(std::int32_t Value);
+  void SetMinHeight(std::int32_t Value);
+  void SetMaxWidth(std::int32_t Value);
+  void SetMaxHeight(std::int32_t Value);
+  // Width and Height brought within the limits.
+  void Apply(std::int32_t& Width, std::int32_t& Height) const;
+  void Assign(const TPersistent* Source) override;
+
+  // Called after every change.
+  std::function<void(TObject*)> OnChange;
+
+private:
+  void Changed();
+
+  std::int32_t FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+#endif
+
 class TControl : public TComponent {
   TVCL_CLASS(TControl, TComponent)
   explicit TControl(TComponent* AOwner);
@@ -130,6 +196,18 @@ class TControl : public TComponent {
   TPoint FormOrigin() const;
   TAlign GetAlign() const { return FAlign; }
   void SetAlign(TAlign Value);
+#if TVCL_VERSION >= 4
+  // Default [akLeft, akTop]. When the parent's client area changes size, a
+  // control anchored left and right stretches with it, one anchored right
+  // only moves with the right edge, one anchored to neither side moves by
+  // half the change; the same goes for top and bottom. Aligned controls
+  // follow their alignment instead.
+  TAnchors GetAnchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value) { FAnchors = Value; }
+  // The same object for the control's whole life; the setter copies.
+  TSizeConstraints* GetConstraints() const { return FConstraints.get(); }
+  void SetConstraints(const TSizeConstraints* Value);
+#endif
 
   // ---- Look ---------------------------------------------------------------
   TColor GetColor() const { return FColor; }
@@ -157,13 +235,51 @@ class TControl : public TComponent {
   void SetCursor(TCursor Value);
   const std::string& GetHint() const { return FHint; }
   void SetHint(const std::string& Value) { FHint = Value; }
+  // The class library shows no hint windows: Hint, ShowHint and
+  // ParentShowHint are kept and stored for the application.
   bool GetShowHint() const { return FShowHint; }
-  void SetShowHint(bool Value) { FShowHint = Value; }
+  // Turns ParentShowHint off.
+  void SetShowHint(bool Value);
+  // True (the default): ShowHint follows the parent's.
+  bool GetParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value);
+  bool IsShowHintStored() const { return !FParentShowHint; }
+#if TVCL_VERSION >= 4
+  // The reading order; setting it turns ParentBiDiMode off.
+  TBiDiMode GetBiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  // True (the default): BiDiMode follows the parent's.
+  bool GetParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value);
+  bool IsBiDiModeStored() const { return !FParentBiDiMode; }
+  // Left and right alignment are swapped (bdRightToLeft).
+  bool UseRightToLeftAlignment() const { return FBiDiMode == bdRightToLeft; }
+  TDragKind GetDragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind Value) { FDragKind = Value; }
+#endif
+  // Dragging is not implemented: these are kept and stored only.
+  TCursor GetDragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+  TDragMode GetDragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  // The menu a right click would show: kept and stored, cleared when the
+  // menu is freed; the class library shows no menus.
+  TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
+  // The name of the handler a stored form binds to Event; empty when none.
+  const std::string& GetEventHandler(TControlEvent Event) const;
+  void SetEventHandler(TControlEvent Event, const std::string& Name);
+  template <TControlEvent E>
+  std::string GetEventHandlerOf() const { return GetEventHandler(E); }
+  template <TControlEvent E>
+  void SetEventHandlerOf(const std::string& Name) { SetEventHandler(E, Name); }
   // The caption of labels, buttons and forms, the text of an edit box.
   const std::string& GetText() const { return FText; }
   void SetText(const std::string& Value);
   const std::string& GetCaption() const { return FText; }
   void SetCaption(const std::string& Value) { SetText(Value); }
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // Marks the control's area for the next paint pass.
   virtual void Invalidate();
@@ -212,12 +328,23 @@ protected:
   // The parent's font or colour changed.
   void ParentFontChanged();
   void ParentColorChanged();
+  void ParentShowHintChanged();
+#if TVCL_VERSION >= 4
+  // After BiDiMode changed: repaint by default.
+  virtual void BiDiModeChanged() { Invalidate(); }
+  void ParentBiDiModeChanged();
+#endif
   void SetControlStateItem(TControlStateItem Item, bool On);
   // The first ancestor's font/colour when ParentFont/ParentColor.
   friend class TWinControl;
 
 private:
   void InvalidateArea(const TRect& Bounds);
+#if TVCL_VERSION >= 4
+  // Moves and sizes the anchored children after the client area went from
+  // OldWidth x OldHeight to its present size.
+  void AnchorChildren(std::int32_t OldWidth, std::int32_t OldHeight);
+#endif
 
   TWinControl* FParent = nullptr;
   std::int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -229,6 +356,18 @@ private:
   bool FVisible = true;
   bool FEnabled = true;
   bool FShowHint = false;
+  bool FParentShowHint = true;
+#if TVCL_VERSION >= 4
+  TAnchors FAnchors = DefaultAnchors;
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
+  TDragKind FDragKind = dkDrag;
+#endif
+  TCursor FDragCursor = crDrag;
+  TDragMode FDragMode = dmManual;
+  TPopupMenu* FPopupMenu = nullptr;
+  std::vector<std::pair<TControlEvent, std::string>> FEventHandlers;   // only the named ones
   TCursor FCursor = crDefault;
   std::string FHint;
   std::string FText;
@@ -307,6 +446,9 @@ protected:
   virtual bool WantsChars() const { return false; }
   void FontChanged() override;
   void ColorChanged() override;
+#if TVCL_VERSION >= 4
+  void BiDiModeChanged() override;
+#endif
   friend class TScreen;
   virtual void DoEnter();
   virtual void DoExit();

@@ -7,7 +7,9 @@
 //
 // - No shell is involved: the child gets the argument vector
 //   {"xdg-open", File, parameters...} from posix_spawnp, so quotes, `;`,
-//   `$(...)` and spaces in a link reach xdg-open as they are, in one argument.
+//   `$(...)`, spaces and line breaks in a link reach xdg-open as they are, in
+//   one argument. A File that starts with '-' is passed as "./" File, so that
+//   xdg-open takes it for the relative file name it is, not for an option.
 // - xdg-open is looked up on PATH.
 // - Parameters, when given and not empty, are split into further arguments at
 //   spaces and tabs; a pair of double quotes groups text that holds spaces

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Controls.h"
+#include "Menus.h"
 
 namespace vcl {
 
@@ -31,7 +32,9 @@ extern const TEnumInfo TextLayoutInfo;
 // With ShowAccelChar (on by default) "&O" shows O underlined with a one-pixel
 // line and "&&" shows one '&'; the underlined character is the accelerator
 // that focuses FocusControl. A label follows its parent's colour
-// (ParentColor) until Color is set.
+// (ParentColor) until Color is set. Right-to-left alignment (BiDiMode
+// bdRightToLeft) swaps left and right justification, in drawing and in the
+// edge AutoSize keeps.
 class TCustomLabel : public TGraphicControl {
   TVCL_CLASS(TCustomLabel, TGraphicControl)
   explicit TCustomLabel(TComponent* AOwner);
@@ -81,6 +84,8 @@ protected:
 private:
   // Draws the text with its top-left at (DX, DY) in Color.
   void DrawText(TCanvas& Canvas, std::int32_t DX, std::int32_t DY, TColor Color);
+  // Alignment as drawn: left and right swapped for right-to-left alignment.
+  TAlignment DrawnAlignment() const;
 
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSize = true;
@@ -125,8 +130,48 @@ inline constexpr TPropInfo ParentFont =
 inline constexpr TPropInfo ShowAccelChar = WithDefault(
     BooleanProp<TCustomLabel, &TCustomLabel::GetShowAccelChar, &TCustomLabel::SetShowAccelChar>("ShowAccelChar"),
     1);
-inline constexpr TPropInfo ShowHint =
-    WithDefault(BooleanProp<TControl, &TControl::GetShowHint, &TControl::SetShowHint>("ShowHint"), 0);
+// ShowHint is stored when it is the label's own and true.
+inline constexpr TPropInfo ShowHint = StoredWhen<TControl, &TControl::IsShowHintStored>(
+    WithDefault(BooleanProp<TControl, &TControl::GetShowHint, &TControl::SetShowHint>("ShowHint"), 0));
+inline constexpr TPropInfo ParentShowHint = WithDefault(
+    BooleanProp<TControl, &TControl::GetParentShowHint, &TControl::SetParentShowHint>("ParentShowHint"), 1);
+inline constexpr TPropInfo DragCursor =
+    WithDefault(IntegerProp<TControl, &TControl::GetDragCursor, &TControl::SetDragCursor>("DragCursor"), crDrag);
+inline constexpr TPropInfo DragMode = WithDefault(
+    EnumProp<TControl, &TControl::GetDragMode, &TControl::SetDragMode>("DragMode", &DragModeInfo), dmManual);
+inline constexpr TPropInfo PopupMenu =
+    ComponentProp<TControl, TPopupMenu, &TControl::GetPopupMenu, &TControl::SetPopupMenu>("PopupMenu");
+#if TVCL_VERSION >= 4
+inline constexpr TPropInfo Anchors =
+    WithDefault(SetProp<TControl, &TControl::GetAnchors, &TControl::SetAnchors>("Anchors", &AnchorKindInfo),
+                static_cast<std::int64_t>(DefaultAnchors));
+inline constexpr TPropInfo BiDiMode = StoredWhen<TControl, &TControl::IsBiDiModeStored>(WithDefault(
+    EnumProp<TControl, &TControl::GetBiDiMode, &TControl::SetBiDiMode>("BiDiMode", &BiDiModeInfo), bdLeftToRight));
+inline constexpr TPropInfo ParentBiDiMode = WithDefault(
+    BooleanProp<TControl, &TControl::GetParentBiDiMode, &TControl::SetParentBiDiMode>("ParentBiDiMode"), 1);
+inline constexpr TPropInfo Constraints =
+    ClassProp<TControl, TSizeConstraints, &TControl::GetConstraints, &TControl::SetConstraints>("Constraints");
+inline constexpr TPropInfo DragKind = WithDefault(
+    EnumProp<TControl, &TControl::GetDragKind, &TControl::SetDragKind>("DragKind", &DragKindInfo), dkDrag);
+#endif
+// The events, by the names of their handlers.
+template <TControlEvent E>
+inline constexpr TPropInfo Event(const char* Name) {
+  return MethodProp<TControl, &TControl::GetEventHandlerOf<E>, &TControl::SetEventHandlerOf<E>>(Name);
+}
+inline constexpr TPropInfo OnClick = Event<evClick>("OnClick");
+inline constexpr TPropInfo OnDblClick = Event<evDblClick>("OnDblClick");
+inline constexpr TPropInfo OnDragDrop = Event<evDragDrop>("OnDragDrop");
+inline constexpr TPropInfo OnDragOver = Event<evDragOver>("OnDragOver");
+inline constexpr TPropInfo OnEndDrag = Event<evEndDrag>("OnEndDrag");
+inline constexpr TPropInfo OnMouseDown = Event<evMouseDown>("OnMouseDown");
+inline constexpr TPropInfo OnMouseMove = Event<evMouseMove>("OnMouseMove");
+inline constexpr TPropInfo OnMouseUp = Event<evMouseUp>("OnMouseUp");
+inline constexpr TPropInfo OnStartDrag = Event<evStartDrag>("OnStartDrag");
+#if TVCL_VERSION >= 4
+inline constexpr TPropInfo OnEndDock = Event<evEndDock>("OnEndDock");
+inline constexpr TPropInfo OnStartDock = Event<evStartDock>("OnStartDock");
+#endif
 inline constexpr TPropInfo Transparent = WithDefault(
     BooleanProp<TCustomLabel, &TCustomLabel::GetTransparent, &TCustomLabel::SetTransparent>("Transparent"), 0);
 inline constexpr TPropInfo Layout = WithDefault(

@@ -29,6 +29,7 @@ enum class TTypeKind : std::uint8_t {
   Color,        // TColor, written by name where it has one
   Class,        // a sub-object (TPersistent) owned by the property's holder
   Component,    // a reference to another component, stored by name
+  Method,       // an event: stored forms carry the name of its handler
 };
 
 // Element names of an enumeration, indexed by ordinal.
@@ -50,7 +51,8 @@ struct TPropInfo {
   const TEnumInfo* Enum = nullptr;    // Enumeration and Set
   const TClassInfo* Type = nullptr;   // Class and Component: the declared class
 
-  // Integer, Boolean, Enumeration, Set and Color go through 64-bit ordinals.
+  // Integer, Boolean, Enumeration, Set and Color go through 64-bit ordinals;
+  // String and Method (the handler's name) through strings.
   std::int64_t (*GetOrd)(const TObject&) = nullptr;
   void (*SetOrd)(TObject&, std::int64_t) = nullptr;
   std::string (*GetStr)(const TObject&) = nullptr;
@@ -64,7 +66,8 @@ struct TPropInfo {
 
   bool Writable() const { return SetOrd || SetStr || SetObj; }
   bool IsOrdinal() const {
-    return Kind != TTypeKind::String && Kind != TTypeKind::Class && Kind != TTypeKind::Component;
+    return Kind != TTypeKind::String && Kind != TTypeKind::Class && Kind != TTypeKind::Component &&
+           Kind != TTypeKind::Method;
   }
 };
 
@@ -189,6 +192,18 @@ constexpr TPropInfo ComponentProp(const char* Name) {
   return P;
 }
 
+// An event. The class library keeps only the name of the handler a stored
+// form binds to it ("Button1Click"), empty when there is none: Get returns
+// it and Set takes it, both as strings. Stored forms write a non-empty name
+// as an identifier; binding the name to code is the application's business.
+template <class C, auto Get, auto Set>
+constexpr TPropInfo MethodProp(const char* Name) {
+  TPropInfo P{Name, TTypeKind::Method};
+  P.GetStr = &detail::GetStrThunk<C, Get>;
+  P.SetStr = &detail::SetStrThunk<C, Set>;
+  return P;
+}
+
 // Modifiers, applied to a built row: WithDefault(IntegerProp<...>("Tag"), 0).
 constexpr TPropInfo WithDefault(TPropInfo P, std::int64_t Default) {
   P.HasDefault = true;
@@ -204,6 +219,7 @@ constexpr TPropInfo StoredWhen(TPropInfo P) {
 // Generic access by property, for streaming, editors and tests. The ordinal
 // and string forms convert: an enumeration reads as its element name, a set as
 // "[a,b]", a Boolean as "True"/"False", a colour by name or as $00BBGGRR.
+// A method reads as its handler's name, and takes an identifier or nothing.
 // SetPropText raises EConvertError for text that is not a value of the type.
 std::string GetPropText(const TObject& Instance, const TPropInfo& Prop);
 void SetPropText(TObject& Instance, const TPropInfo& Prop, const std::string& Text);
