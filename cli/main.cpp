@@ -6,6 +6,8 @@
 //   tolvane barcode [options] --batch [--input FILE] --output PATTERN
 //   tolvane wedge --port NAME [settings]
 //   tolvane export --database FILE --sql QUERY --output NAME [options]
+//   tolvane preview [options] TEXT
+//   tolvane demo [--port NAME] [--link URL]
 
 #include <algorithm>
 #include <cctype>
@@ -51,7 +53,10 @@ constexpr const char* Usage =
     "                  number, zero-padded to the run's length (out-####.png)\n"
     "samples renders one symbol of every symbology into DIR (default ./tolvane-samples).\n";
 
-void PrintUsage() { std::cout << Usage << "\n" << cli::WedgeUsage << "\n" << cli::ExportUsage; }
+void PrintUsage() {
+  std::cout << Usage << "\n" << cli::WedgeUsage << "\n" << cli::ExportUsage << "\n" << cli::PreviewUsage << "\n"
+            << cli::DemoUsage;
+}
 
 // Command-line names of the symbologies, in ordinal order.
 constexpr const char* TypeNames[] = {"code128", "code39", "upca",    "i2of5", "code93", "ean13",
@@ -86,12 +91,7 @@ vcl::TColor ParseColor(const std::string& Text) {
                   static_cast<std::uint8_t>(rgb));
 }
 
-struct BarcodeRequest {
-  TBarCodeType Type = bcCode128;
-  std::int32_t Scale = 1;
-  std::int32_t Height = 50;
-  bool Interpret = true;
-  vcl::TColor Color = vcl::clWhite;
+struct BarcodeRequest : cli::BarcodeOptions {
   std::string Output;
   std::optional<std::string> Text;
   bool Batch = false;
@@ -109,14 +109,6 @@ OutputKind KindOf(const std::string& Output) {
   throw UsageError{"output file '" + Output + "' must end in .png, .bmp or .svg"};
 }
 
-// The component as an application would set it up; the text comes later.
-void Configure(TBarcodeBmp& Bc, const BarcodeRequest& R) {
-  Bc.SetBarcodeType(R.Type);
-  Bc.SetScale(R.Scale);
-  Bc.SetHeight(R.Height);
-  Bc.SetInterpret(R.Interpret);
-  Bc.SetColor(R.Color);
-}
 
 // Writes the component's current symbol: the bitmap as PNG or BMP, or the
 // same drawing made again on an SVG canvas.
@@ -140,16 +132,12 @@ void WriteSymbol(const TBarcodeBmp& Bc, const std::string& Output, OutputKind Ki
   }
 }
 
-std::string NothingToEncode(const std::string& Text, TBarCodeType Type) {
-  return "'" + Text + "' has no characters that " + TypeNames[Type] + " can encode";
-}
-
 void RenderBarcode(const BarcodeRequest& R) {
   const OutputKind kind = KindOf(R.Output);
   TBarcodeBmp bc(nullptr);
-  Configure(bc, R);
+  cli::ConfigureBarcode(bc, R);
   bc.SetBarcodeText(*R.Text);
-  if (bc.GetBarcodeText().empty()) throw UsageError{NothingToEncode(*R.Text, R.Type)};
+  if (bc.GetBarcodeText().empty()) throw UsageError{cli::NothingToEncode(*R.Text, R.Type)};
   WriteSymbol(bc, R.Output, kind);
 }
 
@@ -186,7 +174,7 @@ int RenderBatch(const BarcodeRequest& R) {
   }
   std::istream& in = R.Input.empty() ? std::cin : file;
   TBarcodeBmp bc(nullptr);
-  Configure(bc, R);
+  cli::ConfigureBarcode(bc, R);
   std::size_t lineNo = 0, failed = 0;
   std::string line;
   while (std::getline(in, line)) {
@@ -194,7 +182,7 @@ int RenderBatch(const BarcodeRequest& R) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     bc.SetBarcodeText(line);
     if (bc.GetBarcodeText().empty()) {
-      std::cerr << "tolvane: line " << lineNo << ": " << NothingToEncode(line, R.Type) << "\n";
+      std::cerr << "tolvane: line " << lineNo << ": " << cli::NothingToEncode(line, R.Type) << "\n";
       ++failed;
       continue;
     }
@@ -213,12 +201,8 @@ int CmdBarcode(const std::vector<std::string>& Args) {
       if (i + 1 >= Args.size()) throw UsageError{a + " needs a value"};
       return Args[++i];
     };
-    if (a == "--type") r.Type = ParseType(value());
-    else if (a == "--scale") r.Scale = ParsePositive(a, value());
-    else if (a == "--height") r.Height = ParsePositive(a, value());
-    else if (a == "--no-text") r.Interpret = false;
-    else if (a == "--color") r.Color = ParseColor(value());
-    else if (a == "--output" || a == "-o") r.Output = value();
+    if (cli::ParseBarcodeOption(Args, i, r)) continue;
+    if (a == "--output" || a == "-o") r.Output = value();
     else if (a == "--batch") r.Batch = true;
     else if (a == "--input") r.Input = value();
     else if (a == "--") {
@@ -329,10 +313,43 @@ int Run(const std::vector<std::string>& Args) {
   if (cmd == "samples") return CmdSamples(rest);
   if (cmd == "wedge") return cli::CmdWedge(rest);
   if (cmd == "export") return cli::CmdExport(rest);
+  if (cmd == "preview") return cli::CmdPreview(rest);
+  if (cmd == "demo") return cli::CmdDemo(rest);
   throw UsageError{"unknown command '" + cmd + "' (try --help)"};
 }
 
 }  // namespace
+
+namespace tolvane::cli {
+
+bool ParseBarcodeOption(const std::vector<std::string>& Args, std::size_t& I, BarcodeOptions& Options) {
+  const std::string& a = Args[I];
+  auto value = [&]() -> const std::string& {
+    if (I + 1 >= Args.size()) throw UsageError{a + " needs a value"};
+    return Args[++I];
+  };
+  if (a == "--type") Options.Type = ParseType(value());
+  else if (a == "--scale") Options.Scale = ParsePositive(a, value());
+  else if (a == "--height") Options.Height = ParsePositive(a, value());
+  else if (a == "--no-text") Options.Interpret = false;
+  else if (a == "--color") Options.Color = ParseColor(value());
+  else return false;
+  return true;
+}
+
+void ConfigureBarcode(TBarcodeBmp& Bc, const BarcodeOptions& Options) {
+  Bc.SetBarcodeType(Options.Type);
+  Bc.SetScale(Options.Scale);
+  Bc.SetHeight(Options.Height);
+  Bc.SetInterpret(Options.Interpret);
+  Bc.SetColor(Options.Color);
+}
+
+std::string NothingToEncode(const std::string& Text, TBarCodeType Type) {
+  return "'" + Text + "' has no characters that " + TypeNames[Type] + " can encode";
+}
+
+}  // namespace tolvane::cli
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -179,18 +179,22 @@ public:
     while (SDL_PollEvent(&e)) Dispatch(e);
   }
 
-  // SDL wakes for its own events only, so the wait goes in short slices with
-  // a look at the main queue between them: a message posted from another
-  // thread waits at most one slice.
+  // Sleeps on the main queue, which a post from any thread wakes at once, in
+  // short slices, and looks for window events between them: input waits at
+  // most one slice. SDL's own blocking wait is not used: every X event it
+  // wakes for makes it send itself a wake-up message over a second X
+  // connection, and when that message reaches the server after the window
+  // has been destroyed, the X library ends the program over the BadWindow
+  // error.
   bool WaitEvents(int TimeoutMs) override {
-    constexpr int SliceMs = 5;
+    constexpr int SliceMs = 4;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
     for (;;) {
-      if (MainQueue().Wait(0)) return true;
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
-      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(left.count(), SliceMs))))
-        return true;
+      if (left.count() <= 0) return MainQueue().Wait(0);
+      if (MainQueue().Wait(static_cast<int>(std::min<std::int64_t>(left.count(), SliceMs)))) return true;
     }
   }
 
