@@ -261,6 +261,29 @@ TEST_F(WindowTest, PreviewShowsTheHeadlessPixelsAndOkayEndsItWithZero) {
   EXPECT_EQ(shot.Height, 205);
   EXPECT_EQ(CountDifferences(shot, *expected), 0) << "the window differs from the headless form";
 
+  // A second preview opens right over the first (both are centred) and
+  // goes again: the first window shows its pixels again.
+  {
+    ChildProcess other({TOLVANE_CLI, "preview", "--scale", "2", "T42"}, {"DISPLAY=" + Server->Display(), LeakOptions()},
+                       (Dir / "other.out").string(), (Dir / "other.err").string());
+    ASSERT_TRUE(other.Started()) << other.Error();
+    ASSERT_TRUE(ScreenshotUntil(w, [&](const XwdImage& I) { return CountDifferences(I, *expected) != 0; }).Width > 0);
+    const ToolResult ids =
+        Tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tolvane SW - Barcode$"});
+    unsigned long second = 0;
+    for (std::istringstream in(ids.Out); in >> second && second == w;) {
+    }
+    ASSERT_NE(second, w);
+    Close(second);
+    int status = -1;
+    ASSERT_TRUE(other.Wait(WaitMs, status));
+    EXPECT_EQ(status, 1);
+  }
+  EXPECT_EQ(CountDifferences(ScreenshotUntil(w, [&](const XwdImage& I) { return CountDifferences(I, *expected) == 0; }),
+                             *expected),
+            0)
+      << "the window did not show its pixels again once uncovered";
+
   // The centre of Okay (147, 177, 75 x 25).
   Click(w, 147 + 75 / 2, 177 + 25 / 2);
   EXPECT_EQ(ExitStatus(), 0) << Stderr();
