@@ -73,7 +73,7 @@ TEST(BCModalTest, StoredLayoutReadsBackPropertyByProperty) {
       {&form, "Font.Name", "MS Sans Serif"},
       {&form, "Font.Height", "-11"},
       {&form, "Font.Color", "clWindowText"},
-      {&form, "Font.Charset", "1"},  // DEFAULT_CHARSET
+      {&form, "Font.Charset", "DEFAULT_CHARSET"},
       {&form, "Font.Style", "[]"},
       {&form, "PixelsPerInch", "96"},
       {&form, "TextHeight", "13"},

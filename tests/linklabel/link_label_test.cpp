@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <vcl/Forms.h>
 #include <vcl/Menus.h>
 #include <vcl/ShellAPI.h>
@@ -91,11 +93,35 @@ protected:
     Form.reset();
     Screen().SetCursor(crDefault);
     SetPath(OldPath);
+    // A request the test did not wait for may still be running the recorder
+    // script, which would fail once its folder is gone.
+    WaitForChildren();
     std::error_code ec;
     fs::remove_all(Dir, ec);
   }
 
   static void SetPath(const std::string& P) { setenv("PATH", P.c_str(), 1); }
+
+  // Waits (at most 5 s) until this process has no child processes left.
+  static void WaitForChildren() {
+    const std::string self = std::to_string(getpid());
+    for (int i = 0; i < 500; ++i) {
+      bool any = false;
+      for (const auto& e : fs::directory_iterator("/proc")) {
+        std::ifstream status(e.path() / "status");
+        for (std::string line; std::getline(status, line);)
+          if (line.rfind("PPid:", 0) == 0) {
+            std::istringstream in(line.substr(5));
+            std::string ppid;
+            in >> ppid;
+            any = any || ppid == self;
+            break;
+          }
+      }
+      if (!any) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   static void Observe(const char* File) {
     LinkLabelTest& t = *Current;

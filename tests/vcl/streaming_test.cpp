@@ -286,3 +286,26 @@ TEST_F(StreamingTest, ReadingIntoAnExistingRootCreatesItsChildrenOrNone) {
 }
 
 }  // namespace
+
+TEST(NamedIntegers, FontCharsetReadsAndWritesByNameAndStillTakesNumbers) {
+  TFont font;
+  const TPropInfo* p = TFont::ClassInfo.FindProperty("Charset");
+  ASSERT_NE(p, nullptr);
+  struct Row {
+    const char* In;
+    int Value;
+    const char* Out;   // what the property shows afterwards
+  } rows[] = {
+      {"DEFAULT_CHARSET", DEFAULT_CHARSET, "DEFAULT_CHARSET"},
+      {"russian_charset", RUSSIAN_CHARSET, "RUSSIAN_CHARSET"},
+      {"0", ANSI_CHARSET, "ANSI_CHARSET"},
+      {"7", 7, "7"},   // a number without a name stays a number
+  };
+  for (const Row& r : rows) {
+    SetPropText(font, *p, r.In);
+    EXPECT_EQ(font.GetCharset(), r.Value) << r.In;
+    EXPECT_EQ(GetPropText(font, *p), r.Out) << r.In;
+  }
+  EXPECT_THROW(SetPropText(font, *p, "KLINGON_CHARSET"), EConvertError);
+  EXPECT_EQ(font.GetCharset(), 7);
+}

@@ -117,9 +117,29 @@ constexpr TPropInfo PenProps[] = {
     WithDefault(IntegerProp<TPen, &TPen::GetWidth, &TPen::SetWidth>("Width"), 1),
 };
 
+constexpr TIdentMapEntry CharsetNames[] = {
+    {ANSI_CHARSET, "ANSI_CHARSET"},           {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
+    {SYMBOL_CHARSET, "SYMBOL_CHARSET"},       {MAC_CHARSET, "MAC_CHARSET"},
+    {SHIFTJIS_CHARSET, "SHIFTJIS_CHARSET"},   {HANGEUL_CHARSET, "HANGEUL_CHARSET"},
+    {JOHAB_CHARSET, "JOHAB_CHARSET"},         {GB2312_CHARSET, "GB2312_CHARSET"},
+    {CHINESEBIG5_CHARSET, "CHINESEBIG5_CHARSET"}, {GREEK_CHARSET, "GREEK_CHARSET"},
+    {TURKISH_CHARSET, "TURKISH_CHARSET"},     {VIETNAMESE_CHARSET, "VIETNAMESE_CHARSET"},
+    {HEBREW_CHARSET, "HEBREW_CHARSET"},       {ARABIC_CHARSET, "ARABIC_CHARSET"},
+    {BALTIC_CHARSET, "BALTIC_CHARSET"},       {RUSSIAN_CHARSET, "RUSSIAN_CHARSET"},
+    {THAI_CHARSET, "THAI_CHARSET"},           {EASTEUROPE_CHARSET, "EASTEUROPE_CHARSET"},
+    {OEM_CHARSET, "OEM_CHARSET"},
+};
+
+}  // namespace
+
+constinit const TIdentMap CharsetIdents = {CharsetNames, std::size(CharsetNames)};
+
+namespace {
+
 // Size is never stored: Height carries the same size exactly.
 constexpr TPropInfo FontProps[] = {
-    WithDefault(IntegerProp<TFont, &TFont::GetCharset, &TFont::SetCharset>("Charset"), DEFAULT_CHARSET),
+    WithIdents(WithDefault(IntegerProp<TFont, &TFont::GetCharset, &TFont::SetCharset>("Charset"), DEFAULT_CHARSET),
+               &CharsetIdents),
     WithDefault(ColorProp<TFont, &TFont::GetColor, &TFont::SetColor>("Color"), clWindowText),
     IntegerProp<TFont, &TFont::GetHeight, &TFont::SetHeight>("Height"),
     StringProp<TFont, &TFont::GetName, &TFont::SetName>("Name"),

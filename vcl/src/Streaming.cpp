@@ -514,6 +514,10 @@ private:
     if (!P.Writable()) FTok.Fail(Line, "property " + Path + " is read-only");
     switch (P.Kind) {
       case TTypeKind::Integer:
+        if (V.Kind == TTok::Ident && P.Idents) {
+          Guard(Line, Path, [&] { SetPropText(Target, P, V.Text); });
+          return;
+        }
         if (V.Kind != TTok::Integer) mismatch("an integer");
         Guard(Line, Path, [&] { P.SetOrd(Target, V.Int); });
         return;

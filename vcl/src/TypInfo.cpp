@@ -12,6 +12,21 @@ int TEnumInfo::ValueOf(const std::string& Name) const {
   return -1;
 }
 
+const char* TIdentMap::NameOf(std::int64_t Value) const {
+  for (std::size_t i = 0; i < Count; ++i)
+    if (Entries[i].Value == Value) return Entries[i].Name;
+  return nullptr;
+}
+
+bool TIdentMap::ValueOf(const std::string& Name, std::int64_t& Value) const {
+  for (std::size_t i = 0; i < Count; ++i)
+    if (SameText(Entries[i].Name, Name)) {
+      Value = Entries[i].Value;
+      return true;
+    }
+  return false;
+}
+
 const TPropInfo* TClassInfo::Property(std::size_t Index) const {
   std::size_t inherited = Parent ? Parent->PropertyCount() : 0;
   if (Index < inherited) return Parent->Property(Index);
@@ -83,7 +98,11 @@ std::int64_t TextToSet(const TEnumInfo& Enum, const std::string& Text) {
 
 std::string GetPropText(const TObject& Instance, const TPropInfo& Prop) {
   switch (Prop.Kind) {
-    case TTypeKind::Integer: return IntToStr(Prop.GetOrd(Instance));
+    case TTypeKind::Integer: {
+      const std::int64_t v = Prop.GetOrd(Instance);
+      const char* name = Prop.Idents ? Prop.Idents->NameOf(v) : nullptr;
+      return name ? name : IntToStr(v);
+    }
     case TTypeKind::Boolean: return Prop.GetOrd(Instance) ? "True" : "False";
     case TTypeKind::Enumeration: {
       std::int64_t v = Prop.GetOrd(Instance);
@@ -108,7 +127,15 @@ std::string GetPropText(const TObject& Instance, const TPropInfo& Prop) {
 void SetPropText(TObject& Instance, const TPropInfo& Prop, const std::string& Text) {
   if (!Prop.Writable()) throw EConvertError(std::string("Property ") + Prop.Name + " is read-only");
   switch (Prop.Kind) {
-    case TTypeKind::Integer: Prop.SetOrd(Instance, StrToInt(Text)); return;
+    case TTypeKind::Integer: {
+      std::int64_t v = 0;
+      if (Prop.Idents && Prop.Idents->ValueOf(Trim(Text), v)) {
+        Prop.SetOrd(Instance, v);
+        return;
+      }
+      Prop.SetOrd(Instance, StrToInt(Text));
+      return;
+    }
     case TTypeKind::Boolean: {
       std::string t = UpperCase(Trim(Text));
       if (t == "TRUE") Prop.SetOrd(Instance, 1);

@@ -94,7 +94,16 @@ enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
 extern const TEnumInfo FontStyleInfo;
 using TFontCharset = std::uint8_t;
-constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1;
+// The character sets a font can ask for, by their customary numbers. Text is
+// drawn as 8-bit Latin-1 whatever the character set says; stored forms and
+// editors show the names.
+constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, MAC_CHARSET = 77,
+                       SHIFTJIS_CHARSET = 128, HANGEUL_CHARSET = 129, JOHAB_CHARSET = 130, GB2312_CHARSET = 134,
+                       CHINESEBIG5_CHARSET = 136, GREEK_CHARSET = 161, TURKISH_CHARSET = 162,
+                       VIETNAMESE_CHARSET = 163, HEBREW_CHARSET = 177, ARABIC_CHARSET = 178,
+                       BALTIC_CHARSET = 186, RUSSIAN_CHARSET = 204, THAI_CHARSET = 222,
+                       EASTEUROPE_CHARSET = 238, OEM_CHARSET = 255;
+extern const TIdentMap CharsetIdents;
 
 // Size is in points at 96 pixels per inch; Height is the same size in pixels,
 // negative for the em height (Size 8 is Height -11), positive for the cell

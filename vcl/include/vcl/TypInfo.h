@@ -45,6 +45,21 @@ struct TEnumInfo {
   int ValueOf(const std::string& Name) const;
 };
 
+// Names for some values of an integer property, which stored forms and
+// editors show in place of the number ("DEFAULT_CHARSET" for 1).
+struct TIdentMapEntry {
+  std::int64_t Value;
+  const char* Name;
+};
+struct TIdentMap {
+  const TIdentMapEntry* Entries;
+  std::size_t Count;
+
+  const char* NameOf(std::int64_t Value) const;
+  // False when Name is none of the names (compared without regard to ASCII case).
+  bool ValueOf(const std::string& Name, std::int64_t& Value) const;
+};
+
 struct TPropInfo {
   const char* Name;
   TTypeKind Kind;
@@ -63,6 +78,7 @@ struct TPropInfo {
   bool HasDefault = false;            // ordinal kinds only
   std::int64_t Default = 0;
   bool (*IsStored)(const TObject&) = nullptr;  // null: stored whenever writable
+  const TIdentMap* Idents = nullptr;  // Integer only: named values
 
   bool Writable() const { return SetOrd || SetStr || SetObj; }
   bool IsOrdinal() const {
@@ -208,6 +224,10 @@ constexpr TPropInfo MethodProp(const char* Name) {
 constexpr TPropInfo WithDefault(TPropInfo P, std::int64_t Default) {
   P.HasDefault = true;
   P.Default = Default;
+  return P;
+}
+constexpr TPropInfo WithIdents(TPropInfo P, const TIdentMap* Idents) {
+  P.Idents = Idents;
   return P;
 }
 template <class C, auto Pred>
