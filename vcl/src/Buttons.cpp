@@ -22,19 +22,13 @@ constinit const TEnumInfo ButtonLayoutInfo = {"TButtonLayout", ButtonLayoutNames
 
 namespace {
 
-bool ColorStored(const TObject& O) { return !static_cast<const TControl&>(O).GetParentColor(); }
-bool FontStored(const TObject& O) { return !static_cast<const TControl&>(O).GetParentFont(); }
-constexpr TPropInfo StoredIf(TPropInfo P, bool (*Pred)(const TObject&)) {
-  P.IsStored = Pred;
-  return P;
-}
-
 constexpr TPropInfo BitBtnProps[] = {
     StringProp<TControl, &TControl::GetCaption, &TControl::SetCaption>("Caption"),
-    StoredIf(WithDefault(ColorProp<TControl, &TControl::GetColor, &TControl::SetColor>("Color"), clBtnFace),
-             &ColorStored),
+    StoredWhen<TControl, &TControl::IsColorStored>(
+        WithDefault(ColorProp<TControl, &TControl::GetColor, &TControl::SetColor>("Color"), clBtnFace)),
     WithDefault(BooleanProp<TControl, &TControl::GetEnabled, &TControl::SetEnabled>("Enabled"), true),
-    StoredIf(ClassProp<TControl, TFont, &TControl::GetFont, &TControl::SetFont>("Font"), &FontStored),
+    StoredWhen<TControl, &TControl::IsFontStored>(
+        ClassProp<TControl, TFont, &TControl::GetFont, &TControl::SetFont>("Font")),
     ClassProp<TBitBtn, TBitmap, &TBitBtn::GetGlyph, &TBitBtn::SetGlyph>("Glyph"),
     WithDefault(EnumProp<TBitBtn, &TBitBtn::GetLayout, &TBitBtn::SetLayout>("Layout", &ButtonLayoutInfo),
                 blGlyphLeft),

@@ -89,13 +89,6 @@ constinit const TEnumInfo PanelBevelInfo = {"TPanelBevel", PanelBevelNames,
 
 namespace {
 
-bool ColorStored(const TObject& O) { return !static_cast<const TControl&>(O).GetParentColor(); }
-bool FontStored(const TObject& O) { return !static_cast<const TControl&>(O).GetParentFont(); }
-constexpr TPropInfo StoredIf(TPropInfo P, bool (*Pred)(const TObject&)) {
-  P.IsStored = Pred;
-  return P;
-}
-
 constexpr TPropInfo PanelProps[] = {
     WithDefault(EnumProp<TControl, &TControl::GetAlign, &TControl::SetAlign>("Align", &AlignInfo), alNone),
     WithDefault(EnumProp<TPanel, &TPanel::GetBevelInner, &TPanel::SetBevelInner>("BevelInner", &PanelBevelInfo),
@@ -105,10 +98,11 @@ constexpr TPropInfo PanelProps[] = {
     WithDefault(IntegerProp<TPanel, &TPanel::GetBevelWidth, &TPanel::SetBevelWidth>("BevelWidth"), 1),
     WithDefault(IntegerProp<TPanel, &TPanel::GetBorderWidth, &TPanel::SetBorderWidth>("BorderWidth"), 0),
     StringProp<TControl, &TControl::GetCaption, &TControl::SetCaption>("Caption"),
-    StoredIf(WithDefault(ColorProp<TControl, &TControl::GetColor, &TControl::SetColor>("Color"), clBtnFace),
-             &ColorStored),
+    StoredWhen<TControl, &TControl::IsColorStored>(
+        WithDefault(ColorProp<TControl, &TControl::GetColor, &TControl::SetColor>("Color"), clBtnFace)),
     WithDefault(BooleanProp<TControl, &TControl::GetEnabled, &TControl::SetEnabled>("Enabled"), true),
-    StoredIf(ClassProp<TControl, TFont, &TControl::GetFont, &TControl::SetFont>("Font"), &FontStored),
+    StoredWhen<TControl, &TControl::IsFontStored>(
+        ClassProp<TControl, TFont, &TControl::GetFont, &TControl::SetFont>("Font")),
     WithDefault(BooleanProp<TControl, &TControl::GetParentColor, &TControl::SetParentColor>("ParentColor"), false),
     WithDefault(BooleanProp<TControl, &TControl::GetParentFont, &TControl::SetParentFont>("ParentFont"), true),
     WithDefault(BooleanProp<TControl, &TControl::GetShowHint, &TControl::SetShowHint>("ShowHint"), false),

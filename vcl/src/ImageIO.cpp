@@ -89,37 +89,47 @@ struct TIndexedImage {
   std::vector<std::uint8_t> Rows;      // Height rows of RowBytes
 };
 
-TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::uint32_t Height) {
-  TIndexedImage img;
-  const std::size_t count = std::size_t{Width} * Height;
-  std::vector<std::uint8_t> index(count);
+// Each pixel's index in Palette. With Grow, colours not in Palette are
+// appended while it has fewer than MaxColours entries. False when a colour
+// is missing and cannot be added.
+bool IndexPixels(const std::uint32_t* Pixels, std::size_t Count, std::vector<std::uint32_t>& Palette, bool Grow,
+                 std::size_t MaxColours, std::vector<std::uint8_t>& Index) {
+  Index.resize(Count);
   // Runs of one colour are the rule; between runs a small direct-mapped
   // cache of colour -> index saves searching the palette.
   struct TSlot {
-    std::uint32_t Color = 0xFFFFFFFFu;  // never a pixel: pixels have no high byte
+    std::uint32_t Color = 0xFFFFFFFFu;  // never a pixel: pixels are masked to 24 bits
     std::uint8_t Index = 0;
   };
   std::array<TSlot, 64> cache{};
   std::uint32_t last = 0xFFFFFFFFu;
   std::uint8_t lastIndex = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < Count; ++i) {
     const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
     if (c != last) {
       TSlot& slot = cache[(c ^ (c >> 7) ^ (c >> 15)) & 63];
       if (slot.Color != c) {
-        auto it = std::find(img.Palette.begin(), img.Palette.end(), c);
-        if (it == img.Palette.end()) {
-          if (img.Palette.size() == 256) return {};
-          img.Palette.push_back(c);
-          it = img.Palette.end() - 1;
+        auto it = std::find(Palette.begin(), Palette.end(), c);
+        if (it == Palette.end()) {
+          if (!Grow || Palette.size() >= MaxColours) return false;
+          Palette.push_back(c);
+          it = Palette.end() - 1;
         }
-        slot = {c, static_cast<std::uint8_t>(it - img.Palette.begin())};
+        slot = {c, static_cast<std::uint8_t>(it - Palette.begin())};
       }
       last = c;
       lastIndex = slot.Index;
     }
-    index[i] = lastIndex;
+    Index[i] = lastIndex;
   }
+  return true;
+}
+
+TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::uint32_t Height) {
+  TIndexedImage img;
+  const std::size_t count = std::size_t{Width} * Height;
+  std::vector<std::uint8_t> index;
+  if (!IndexPixels(Pixels, count, img.Palette, true, 256, index)) return {};
   const std::size_t n = img.Palette.size();
   img.BitDepth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
   const unsigned depth = static_cast<unsigned>(img.BitDepth);
@@ -297,41 +307,6 @@ std::vector<std::uint8_t> AllocateFile(std::size_t HeaderBytes, std::size_t Imag
     throw EOutOfResources("Out of memory writing a " + std::to_string(Width) + " x " + std::to_string(Height) +
                           " bitmap");
   }
-}
-
-// Each pixel's index in Palette. With Grow, colours not in Palette are
-// appended while it has fewer than MaxColours entries. False when a colour
-// is missing and cannot be added.
-bool IndexPixels(const std::uint32_t* Pixels, std::size_t Count, std::vector<std::uint32_t>& Palette, bool Grow,
-                 std::size_t MaxColours, std::vector<std::uint8_t>& Index) {
-  Index.resize(Count);
-  // As in ToIndexed: runs of one colour, and a small cache between them.
-  struct TSlot {
-    std::uint32_t Color = 0xFFFFFFFFu;  // never a pixel: pixels are masked to 24 bits
-    std::uint8_t Index = 0;
-  };
-  std::array<TSlot, 64> cache{};
-  std::uint32_t last = 0xFFFFFFFFu;
-  std::uint8_t lastIndex = 0;
-  for (std::size_t i = 0; i < Count; ++i) {
-    const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
-    if (c != last) {
-      TSlot& slot = cache[(c ^ (c >> 7) ^ (c >> 15)) & 63];
-      if (slot.Color != c) {
-        auto it = std::find(Palette.begin(), Palette.end(), c);
-        if (it == Palette.end()) {
-          if (!Grow || Palette.size() >= MaxColours) return false;
-          Palette.push_back(c);
-          it = Palette.end() - 1;
-        }
-        slot = {c, static_cast<std::uint8_t>(it - Palette.begin())};
-      }
-      last = c;
-      lastIndex = slot.Index;
-    }
-    Index[i] = lastIndex;
-  }
-  return true;
 }
 
 }  // namespace
