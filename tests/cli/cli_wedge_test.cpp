@@ -150,8 +150,15 @@ protected:
       return Out.find('.') != std::string::npos;
     });
     EXPECT_TRUE(up) << child->Err;
-    child->ReadUntil([](const std::string&, const std::string&) { return false; }, 150ms);
-    child->Out.clear();
+    // Knocks may still be on their way; bytes arrive in order, so everything
+    // up to a marker sent now belongs to the knocking.
+    const std::string marker = "|up|";
+    Send(marker);
+    EXPECT_TRUE(child->ReadUntil([&](const std::string& Out, const std::string&) {
+      return Out.find(marker) != std::string::npos;
+    })) << child->Out;
+    const std::size_t at = child->Out.find(marker);
+    child->Out.erase(0, at == std::string::npos ? std::string::npos : at + marker.size());
     return child;
   }
 
