@@ -120,10 +120,11 @@ void PaintBarcodeBitmap(TBitmap& Bitmap, const std::string& Text, TBarCodeType T
   PaintBarcode(*Bitmap.GetCanvas(), Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Type, Scale, Interpret, Color);
 }
 
-// The construction order matters to nobody but is kept plain: the bitmap
-// first, then the settings, then the canvas's brush style. Nothing is drawn
-// until the first setter runs.
-TBarcodeBmp::TBarcodeBmp(TComponent* AOwner) : TComponent(AOwner), FBitmap(std::make_unique<TBitmap>()) {
+// ---- Bitmap barcodes -----------------------------------------------------------------
+
+// The bitmap first, then the settings, then the canvas's brush style.
+// Nothing is drawn until the first setter runs.
+TBitmapBarcode::TBitmapBarcode() : FBitmap(std::make_unique<TBitmap>()) {
   FBitmap->SetHeight(50);
   FScale = 1;
   FBitmap->SetWidth(20 * FScale);
@@ -133,20 +134,41 @@ TBarcodeBmp::TBarcodeBmp(TComponent* AOwner) : TComponent(AOwner), FBitmap(std::
   FBitmap->GetCanvas()->GetBrush()->SetStyle(bsSolid);
 }
 
-TBarcodeBmp::~TBarcodeBmp() = default;
+TBitmapBarcode::~TBitmapBarcode() = default;
 
-std::int32_t TBarcodeBmp::GetHeight() const { return FBitmap->GetHeight(); }
+std::int32_t TBitmapBarcode::GetHeight() const { return FBitmap->GetHeight(); }
 
-void TBarcodeBmp::PaintBC() { PaintBarcodeBitmap(*FBitmap, FText, FType, FScale, FInterpret, FColor); }
+void TBitmapBarcode::PaintBC() { PaintBarcodeBitmap(*FBitmap, FText, FType, FScale, FInterpret, FColor); }
 
-void TBarcodeBmp::DrawTo(TCanvas& Canvas) const {
+void TBitmapBarcode::DrawTo(TCanvas& Canvas) const {
   PaintBarcode(Canvas, FBitmap->GetWidth(), FBitmap->GetHeight(), FText, FType, FScale, FInterpret, FColor);
 }
 
-void TBarcodeBmp::SetHeight(std::int32_t Value) {
+void TBitmapBarcode::SetHeight(std::int32_t Value) {
   FBitmap->SetHeight(Value);
   PaintBC();
 }
+
+void TBitmapBarcode::SetScale(std::int32_t Value) {
+  FScale = Value;
+  PaintBC();
+}
+
+void TBitmapBarcode::SetInterpret(bool Value) {
+  FInterpret = Value;
+  PaintBC();
+}
+
+void TBitmapBarcode::SetColor(TColor Value) {
+  FColor = Value;
+  PaintBC();
+}
+
+// ---- TBarcodeBmp -----------------------------------------------------------------------
+
+TBarcodeBmp::TBarcodeBmp(TComponent* AOwner) : TComponent(AOwner) {}
+
+TBarcodeBmp::~TBarcodeBmp() = default;
 
 void TBarcodeBmp::SetBarcodeText(const std::string& Value) {
   RememberStoredText(*this, FStoredText, Value);
@@ -160,19 +182,102 @@ void TBarcodeBmp::SetBarcodeType(TBarCodeType Value) {
   PaintBC();
 }
 
-void TBarcodeBmp::SetScale(std::int32_t Value) {
-  FScale = Value;
+// ---- TDBBarcodeBmp ---------------------------------------------------------------------
+
+// The text is not published: it always comes from the field.
+constexpr TPropInfo DBBarcodeBmpProps[] = {
+    IntegerProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetHeight, &TDBBarcodeBmp::SetHeight>("Height"),
+    ClassProp<TDBBarcodeBmp, TBitmap, &TDBBarcodeBmp::GetBitmap>("Bitmap"),
+    EnumProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetBarcodeType, &TDBBarcodeBmp::SetBarcodeType>("BarcodeType",
+                                                                                          &BarCodeTypeInfo),
+    IntegerProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetScale, &TDBBarcodeBmp::SetScale>("Scale"),
+    BooleanProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetInterpret, &TDBBarcodeBmp::SetInterpret>("Interpret"),
+    ColorProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetColor, &TDBBarcodeBmp::SetColor>("Color"),
+    StringProp<TDBBarcodeBmp, &TDBBarcodeBmp::GetDataField, &TDBBarcodeBmp::SetDataField>("DataField"),
+    ComponentProp<TDBBarcodeBmp, TDataSource, &TDBBarcodeBmp::GetDataSource, &TDBBarcodeBmp::SetDataSource>(
+        "DataSource"),
+};
+constinit const TClassInfo TDBBarcodeBmp::ClassInfo = {"TDBBarcodeBmp", &TComponent::ClassInfo, DBBarcodeBmpProps,
+                                                       std::size(DBBarcodeBmpProps),
+                                                       &ConstructComponent<TDBBarcodeBmp>};
+
+TDBBarcodeBmp::TDBBarcodeBmp(TComponent* AOwner)
+    : TComponent(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {
+  FDataLink->SetControl(this);
+  FDataLink->OnDataChange = [this](TObject* Sender) { DataChange(Sender); };
+}
+
+TDBBarcodeBmp::~TDBBarcodeBmp() {
+  // reset clears the pointer before the link is deleted, so nothing that
+  // runs while the link leaves its source reaches it through the component.
+  FDataLink.reset();
+}
+
+void TDBBarcodeBmp::SetBarcodeText(const std::string& Value) {
+  FText = FilterBCText(FType, Value);
   PaintBC();
 }
 
-void TBarcodeBmp::SetInterpret(bool Value) {
-  FInterpret = Value;
+void TDBBarcodeBmp::SetBarcodeType(TBarCodeType Value) {
+  FType = Value;
+  FText = FilterBCText(Value, FText);
   PaintBC();
 }
 
-void TBarcodeBmp::SetColor(TColor Value) {
-  FColor = Value;
+TDataSource* TDBBarcodeBmp::GetDataSource() const { return FDataLink ? FDataLink->GetDataSource() : nullptr; }
+
+void TDBBarcodeBmp::SetDataSource(TDataSource* Value) {
+  if (!(FDataLink->GetDataSourceFixed() && ComponentState().Contains(csLoading))) FDataLink->SetDataSource(Value);
+  if (Value) Value->FreeNotification(this);
+}
+
+std::string TDBBarcodeBmp::GetDataField() const { return FDataLink ? FDataLink->GetFieldName() : std::string(); }
+
+void TDBBarcodeBmp::SetDataField(const std::string& Value) { FDataLink->SetFieldName(Value); }
+
+std::string TDBBarcodeBmp::GetFieldText() const {
+  const TField* field = FDataLink ? FDataLink->Field() : nullptr;
+  return field ? field->DisplayText() : std::string();
+}
+
+void TDBBarcodeBmp::DataChange(TObject*) {
+  FText = FilterBCText(FType, GetFieldText());
   PaintBC();
 }
+
+void TDBBarcodeBmp::Loaded() {
+  inherited::Loaded();
+  // The designer shows the current record's symbol as soon as the form is
+  // read; at run time the link's own notifications bring the first text.
+  if (ComponentState().Contains(csDesigning)) DataChange(this);
+}
+
+void TDBBarcodeBmp::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  // Only a source that is being freed is dropped: one that merely moves to
+  // another owner is still there to show.
+  if (Operation == opRemove && FDataLink && AComponent && AComponent == GetDataSource() &&
+      AComponent->ComponentState().Contains(csDestroying))
+    SetDataSource(nullptr);
+}
+
+void TDBBarcodeBmp::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_GETDATALINK) CMGetDataLink(Message);
+  else inherited::Dispatch(Message);
+}
+
+void TDBBarcodeBmp::CMGetDataLink(TMessage& Message) {
+  Message.Result = reinterpret_cast<LPARAM>(static_cast<TDataLink*>(FDataLink.get()));
+}
+
+#if TVCL_VERSION >= 4
+bool TDBBarcodeBmp::ExecuteAction(TBasicAction* Action) {
+  return inherited::ExecuteAction(Action) || (FDataLink && FDataLink->ExecuteAction(Action));
+}
+
+bool TDBBarcodeBmp::UpdateAction(TBasicAction* Action) {
+  return inherited::UpdateAction(Action) || (FDataLink && FDataLink->UpdateAction(Action));
+}
+#endif
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 
 #include <vcl/Classes.h>
 #include <vcl/Controls.h>
+#include <vcl/DB.h>
 #include <vcl/Graphics.h>
 
 #include "BarcodeDef.h"
@@ -51,26 +52,26 @@ private:
   std::string FStoredText;       // while loading: the text as stored, before filtering
 };
 
-// A non-visual component that keeps one barcode symbol in a bitmap it owns.
-// Every setter stores its value and redraws the bitmap at once, without
-// comparing the new value with the old one, so Bitmap always holds the
-// current symbol. The bar height is the bitmap's height; the width always
-// follows the text, type and scale.
-class TBarcodeBmp : public vcl::TComponent {
-  TVCL_CLASS(TBarcodeBmp, vcl::TComponent)
-  explicit TBarcodeBmp(vcl::TComponent* AOwner);
-  ~TBarcodeBmp() override;
+// The symbol settings and the owned bitmap of the bitmap barcode components,
+// with the redraw they share. Every setter stores its value and redraws the
+// bitmap at once, without comparing the new value with the old one, so
+// Bitmap always holds the current symbol. The bar height is the bitmap's
+// height; the width always follows the text, type and scale. The text and
+// the type are set by each component in its own way.
+class TBitmapBarcode {
+public:
+  TBitmapBarcode();
+  virtual ~TBitmapBarcode();
+  TBitmapBarcode(const TBitmapBarcode&) = delete;
+  TBitmapBarcode& operator=(const TBitmapBarcode&) = delete;
 
   std::int32_t GetHeight() const;
   void SetHeight(std::int32_t Value);
   // The same object for the component's whole life.
   vcl::TBitmap* GetBitmap() const { return FBitmap.get(); }
+  // The text as filtered for the current type.
   const std::string& GetBarcodeText() const { return FText; }
-  void SetBarcodeText(const std::string& Value);
   TBarCodeType GetBarcodeType() const { return FType; }
-  // Refilters the stored text under the new type (characters dropped before
-  // stay dropped) and redraws.
-  void SetBarcodeType(TBarCodeType Value);
   std::int32_t GetScale() const { return FScale; }
   void SetScale(std::int32_t Value);
   bool GetInterpret() const { return FInterpret; }
@@ -78,20 +79,83 @@ class TBarcodeBmp : public vcl::TComponent {
   vcl::TColor GetColor() const { return FColor; }
   void SetColor(vcl::TColor Value);
 
-  // Redraws the bitmap from the stored state.
-  void PaintBC();
+  // Redraws the bitmap from the stored state. Virtual so that a derived
+  // class can follow or extend every redraw.
+  virtual void PaintBC();
   // Draws the current symbol on another canvas of the bitmap's size (an SVG
   // canvas, a printer): the same fill and the same engine calls.
   void DrawTo(vcl::TCanvas& Canvas) const;
 
-private:
+protected:
   std::unique_ptr<vcl::TBitmap> FBitmap;
   std::string FText;             // as filtered for FType
-  std::string FStoredText;       // while loading: the text as stored, before filtering
   TBarCodeType FType = bcCode128;
   std::int32_t FScale = 1;       // module width in pixels
   bool FInterpret = true;        // print the human-readable line
   vcl::TColor FColor = vcl::clWhite;
+};
+
+// A non-visual component that keeps one barcode symbol in a bitmap it owns,
+// drawn from the text it is given.
+class TBarcodeBmp : public vcl::TComponent, public TBitmapBarcode {
+  TVCL_CLASS(TBarcodeBmp, vcl::TComponent)
+  explicit TBarcodeBmp(vcl::TComponent* AOwner);
+  ~TBarcodeBmp() override;
+
+  void SetBarcodeText(const std::string& Value);
+  // Refilters the stored text under the new type (characters dropped before
+  // stay dropped) and redraws.
+  void SetBarcodeType(TBarCodeType Value);
+
+private:
+  std::string FStoredText;       // while loading: the text as stored, before filtering
+};
+
+// The data-aware bitmap barcode: the text comes from a field of the current
+// record of DataSource's dataset, named by DataField. Whenever the field data
+// link reports that the field's value may have changed (another record, an
+// edit of the field, the dataset opening or closing), the field's display
+// text is filtered for the type and the bitmap redrawn, once. Without a field
+// (no source, no such field, a closed dataset) the symbol is the empty one.
+class TDBBarcodeBmp : public vcl::TComponent, public TBitmapBarcode {
+  TVCL_CLASS(TDBBarcodeBmp, vcl::TComponent)
+  explicit TDBBarcodeBmp(vcl::TComponent* AOwner);
+  // Frees the data link before the bitmap.
+  ~TDBBarcodeBmp() override;
+
+  // Filters Value for the type and redraws. The field's next data change
+  // replaces it.
+  void SetBarcodeText(const std::string& Value);
+  // Refilters the text held now, not the field's: characters an earlier
+  // type dropped come back only with the next data change. Redraws once.
+  void SetBarcodeType(TBarCodeType Value);
+
+  vcl::TDataSource* GetDataSource() const;
+  // While a stored form is being read, a link whose source is fixed keeps it.
+  void SetDataSource(vcl::TDataSource* Value);
+  std::string GetDataField() const;
+  void SetDataField(const std::string& Value);
+
+  // The display text of the link's field; empty when the link has no field.
+  std::string GetFieldText() const;
+  // The link's data-change handler: takes the field's text and redraws.
+  void DataChange(vcl::TObject* Sender);
+
+  void Loaded() override;
+  void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
+  // Answers CM_GETDATALINK with the data link.
+  void Dispatch(vcl::TMessage& Message) override;
+#if TVCL_VERSION >= 4
+  // Actions the component itself does not take go to the data link.
+  bool ExecuteAction(vcl::TBasicAction* Action) override;
+  bool UpdateAction(vcl::TBasicAction* Action) override;
+#endif
+
+protected:
+  void CMGetDataLink(vcl::TMessage& Message);
+
+private:
+  std::unique_ptr<vcl::TFieldDataLink> FDataLink;   // null only while the destructor runs
 };
 
 // Paints a barcode on a Width x Height area of Canvas: the whole area

@@ -168,6 +168,13 @@ void TComponent::GetChildren(const std::function<void(TComponent*)>& Proc, const
 
 void TComponent::SetParentComponent(TComponent*) {}
 
+void TComponent::Dispatch(TMessage&) {}
+
+#if TVCL_VERSION >= 4
+bool TComponent::ExecuteAction(TBasicAction*) { return false; }
+bool TComponent::UpdateAction(TBasicAction*) { return false; }
+#endif
+
 // ---- Class registry -------------------------------------------------------
 
 namespace {

@@ -1,5 +1,7 @@
 #include <vcl/DB.h>
 
+#include <vcl/ActnList.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -102,9 +104,17 @@ void TField::SetAsString(const std::string& Value) { FDataSet->SetValue(FIndex, 
 
 // ---- Data links and sources ------------------------------------------------------
 
-TDataLink::~TDataLink() { SetDataSource(nullptr); }
+constinit const TClassInfo TDataLink::ClassInfo = {"TDataLink", &TPersistent::ClassInfo};
+
+TDataLink::~TDataLink() { Link(nullptr); }
 
 void TDataLink::SetDataSource(TDataSource* Value) {
+  if (Value == FDataSource) return;
+  if (FDataSourceFixed) throw EDatabaseError("the data source of a fixed data link cannot be changed");
+  Link(Value);
+}
+
+void TDataLink::Link(TDataSource* Value) {
   if (Value == FDataSource) return;
   if (FDataSource) {
     auto& links = FDataSource->FLinks;
@@ -117,6 +127,64 @@ void TDataLink::SetDataSource(TDataSource* Value) {
 
 TDataSet* TDataLink::DataSet() const { return FDataSource ? FDataSource->GetDataSet() : nullptr; }
 bool TDataLink::Active() const { return DataSet() && DataSet()->GetActive(); }
+
+#if TVCL_VERSION >= 4
+bool TDataLink::ExecuteAction(TBasicAction* Action) {
+  if (!Action || !FDataSource || !Action->HandlesTarget(FDataSource)) return false;
+  Action->ExecuteTarget(FDataSource);
+  return true;
+}
+
+bool TDataLink::UpdateAction(TBasicAction* Action) {
+  if (!Action || !FDataSource || !Action->HandlesTarget(FDataSource)) return false;
+  Action->UpdateTarget(FDataSource);
+  return true;
+}
+#endif
+
+constinit const TClassInfo TFieldDataLink::ClassInfo = {"TFieldDataLink", &TDataLink::ClassInfo};
+
+TFieldDataLink::~TFieldDataLink() {
+  // Leaving the source must not call back into a component that is going.
+  OnDataChange = nullptr;
+}
+
+void TFieldDataLink::SetFieldName(const std::string& Value) {
+  FFieldName = Value;
+  UpdateField();
+  if (Active()) DataChanged();
+}
+
+void TFieldDataLink::UpdateField() {
+  FField = Active() && !FFieldName.empty() ? DataSet()->FindField(FFieldName) : nullptr;
+}
+
+void TFieldDataLink::DataChanged() {
+  if (OnDataChange) OnDataChange(this);
+}
+
+void TFieldDataLink::ActiveChanged() {
+  const bool active = Active();
+  TDataSet* dataSet = active ? DataSet() : nullptr;
+  const TDataSetState state = dataSet ? dataSet->State() : dsInactive;
+  // Opening, closing or another source or dataset: the field object is a
+  // different one (a closed dataset has freed its fields).
+  const bool otherData = active != FWasActive || (active && (GetDataSource() != FSeenSource || dataSet != FSeenDataSet));
+  // Leaving dsEdit without moving is a cancel: the record's values are back.
+  const bool cancelled = FSeenState == dsEdit && state != dsEdit;
+  FWasActive = active;
+  FSeenSource = GetDataSource();
+  FSeenDataSet = dataSet;
+  FSeenState = state;
+  if (otherData) UpdateField();
+  if (otherData || cancelled) DataChanged();
+}
+
+void TFieldDataLink::DataSetChanged() { DataChanged(); }
+
+void TFieldDataLink::RecordChanged(TField* AField) {
+  if (!AField || AField == FField) DataChanged();
+}
 
 namespace {
 constexpr TPropInfo DataSourceProps[] = {
@@ -132,8 +200,8 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
 
 TDataSource::~TDataSource() {
   SetDataSet(nullptr);
-  // The links outlive the source only as unlinked.
-  for (TDataLink* link : std::vector<TDataLink*>(FLinks)) link->SetDataSource(nullptr);
+  // The links outlive the source only as unlinked, fixed ones too.
+  for (TDataLink* link : std::vector<TDataLink*>(FLinks)) link->Link(nullptr);
 }
 
 void TDataSource::SetDataSet(TDataSet* Value) {

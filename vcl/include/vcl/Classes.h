@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "SysUtils.h"
 #include "TypInfo.h"
 
 namespace vcl {
+
+#if TVCL_VERSION >= 4
+class TBasicAction;
+#endif
 
 // Declares a class's run-time information. Put it first in the class body;
 // it leaves the access at public. The matching definition is
@@ -151,6 +156,20 @@ class TComponent : public TPersistent {
 
   // For the stored-form reader and the design environment.
   void SetComponentStateItem(TComponentStateItem Item, bool On);
+
+  // Hands Message to the component's own message handlers, which answer in
+  // Message.Result. This reaches every component, non-visual ones included
+  // (a control's window messages go through its WndProc instead). The base
+  // handles nothing and leaves Result as it is.
+  virtual void Dispatch(TMessage& Message);
+
+#if TVCL_VERSION >= 4
+  // An action looking for something to work on offers itself to the
+  // component: true when the component ran (or updated) it. The base
+  // handles no action.
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
+#endif
 
 private:
   void NotifyAll(TComponent* AComponent, TOperation Operation);

@@ -41,6 +41,9 @@ enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit };
 
 class TDataSet;
 class TDataSource;
+#if TVCL_VERSION >= 4
+class TBasicAction;
+#endif
 
 // A date and time as days since 1899-12-30 (the fraction is the time of day).
 using TDateTime = double;
@@ -96,22 +99,88 @@ private:
 
 // The connection of a data-aware component to a data source. The source
 // calls these as its dataset opens, closes, moves and changes.
-class TDataLink {
-public:
-  virtual ~TDataLink();
+class TDataLink : public TPersistent {
+  TVCL_CLASS(TDataLink, TPersistent)
+  TDataLink() = default;
+  ~TDataLink() override;
+  TDataLink(const TDataLink&) = delete;
+  TDataLink& operator=(const TDataLink&) = delete;
+
   TDataSource* GetDataSource() const { return FDataSource; }
+  // Joins Value's links (none leaves the current source). Raises
+  // EDatabaseError when the source is fixed and Value is another one.
   void SetDataSource(TDataSource* Value);
+  // A fixed link keeps the data source its owner gave it: setting another
+  // one is an error. Freeing the source still unlinks it.
+  bool GetDataSourceFixed() const { return FDataSourceFixed; }
+  void SetDataSourceFixed(bool Value) { FDataSourceFixed = Value; }
   TDataSet* DataSet() const;
   bool Active() const;
 
+#if TVCL_VERSION >= 4
+  // An action offered to the link's component runs (or updates) on the
+  // link's data source when it accepts that source as its target
+  // (HandlesTarget); then the result is true. False without a data source.
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
+#endif
+
 protected:
   friend class TDataSource;
+  // The dataset opened or closed, the source changed its dataset or the
+  // link changed its source, or the dataset entered or left dsEdit.
   virtual void ActiveChanged() {}
   virtual void DataSetChanged() {}            // a new record, or the data as a whole
   virtual void RecordChanged(TField* /*Field*/) {}  // a field of the current record
 
 private:
+  void Link(TDataSource* Value);   // SetDataSource without the fixed check
+
   TDataSource* FDataSource = nullptr;
+  bool FDataSourceFixed = false;
+};
+
+// The link of a component that shows one field of the current record. It
+// looks the field up by name whenever the dataset opens or closes, the data
+// source changes or the name changes (a name the dataset lacks gives no
+// field), and calls OnDataChange, with the link as sender, whenever the
+// field's value as the link sees it may have changed: the dataset opened or
+// closed, the source changed while active, another record became current, an
+// edit changed this field (not another one) or was cancelled, or the field
+// name was set while active.
+class TFieldDataLink : public TDataLink {
+  TVCL_CLASS(TFieldDataLink, TDataLink)
+  TFieldDataLink() = default;
+  ~TFieldDataLink() override;
+
+  // The component the link serves; the link itself never uses it.
+  TComponent* GetControl() const { return FControl; }
+  void SetControl(TComponent* Value) { FControl = Value; }
+  const std::string& GetFieldName() const { return FFieldName; }
+  void SetFieldName(const std::string& Value);
+  // The field of the current dataset named FieldName; null when the link is
+  // not active, the name is empty or the dataset has no such field.
+  TField* Field() const { return FField; }
+
+  std::function<void(TObject* Sender)> OnDataChange;
+
+protected:
+  void ActiveChanged() override;
+  void DataSetChanged() override;
+  void RecordChanged(TField* AField) override;
+
+private:
+  void UpdateField();
+  void DataChanged();
+
+  TComponent* FControl = nullptr;
+  std::string FFieldName;
+  TField* FField = nullptr;
+  // What the link saw at its last notification, to tell what changed since.
+  bool FWasActive = false;
+  TDataSource* FSeenSource = nullptr;
+  TDataSet* FSeenDataSet = nullptr;
+  TDataSetState FSeenState = dsInactive;
 };
 
 class TDataSource : public TComponent {

@@ -31,6 +31,10 @@ constexpr std::uint32_t WM_USER = 0x0400;
 constexpr std::uint32_t CM_BASE = 0xB000;
 constexpr std::uint32_t CM_MOUSEENTER = CM_BASE + 19;
 constexpr std::uint32_t CM_MOUSELEAVE = CM_BASE + 20;
+// Asks a data-aware component for its data link: the handler puts the link
+// (a TDataLink*) into Result, and leaves 0 when it has none.
+constexpr std::uint32_t CM_GETDATALINK = CM_BASE + 45;
+static_assert(CM_GETDATALINK == 0xB02D);
 
 // Mouse messages carry the point in the receiver's client coordinates:
 // X in the low 16 bits of LParam, Y in the next 16, both signed.
