@@ -4,6 +4,7 @@
 //   tolvane samples [--dir DIR]  the same, into DIR
 //   tolvane barcode [options] --output FILE TEXT
 //   tolvane barcode [options] --batch [--input FILE] --output PATTERN
+//   tolvane barcode [options] --database FILE --sql QUERY --field NAME --output PATTERN
 //   tolvane wedge --port NAME [settings]
 //   tolvane export --database FILE --sql QUERY --output NAME [options]
 //   tolvane preview [options] TEXT
@@ -39,6 +40,8 @@ constexpr const char* Usage =
     "usage: tolvane [samples [--dir DIR]]\n"
     "       tolvane barcode [options] --output FILE TEXT\n"
     "       tolvane barcode [options] --batch [--input FILE] --output PATTERN\n"
+    "       tolvane barcode [options] --database FILE --sql QUERY --field NAME\n"
+    "                       --output PATTERN\n"
     "\n"
     "barcode renders TEXT and writes FILE as PNG, BMP or SVG by its extension;\n"
     "an output of - writes PNG to standard output.\n"
@@ -51,6 +54,15 @@ constexpr const char* Usage =
     "  --batch         one TEXT per line of standard input (or --input FILE), one\n"
     "                  file per line; each run of # in PATTERN becomes the line\n"
     "                  number, zero-padded to the run's length (out-####.png)\n"
+    "  --database FILE --sql QUERY --field NAME\n"
+    "                  one file per record of QUERY on the SQLite database FILE,\n"
+    "                  encoding field NAME; in PATTERN each run of # becomes the\n"
+    "                  record number as for --batch, and {FIELD} the value of any\n"
+    "                  field of the query with '/', '\\', control characters and\n"
+    "                  leading '.' or '-' as '_', cut to 100 bytes, empty as '_'\n"
+    "                  (labels/{sku}-###.png). A record that filters to nothing,\n"
+    "                  or whose file name an earlier record took, is reported and\n"
+    "                  skipped, and the exit status is 1.\n"
     "samples renders one symbol of every symbology into DIR (default ./tolvane-samples).\n";
 
 void PrintUsage() {
@@ -96,67 +108,18 @@ struct BarcodeRequest : cli::BarcodeOptions {
   std::optional<std::string> Text;
   bool Batch = false;
   std::string Input;  // batch input file; empty for standard input
+  std::string Database, Sql, Field;  // a label run over a query
 };
 
-enum class OutputKind { Png, Bmp, Svg, StdoutPng };
-
-OutputKind KindOf(const std::string& Output) {
-  if (Output == "-") return OutputKind::StdoutPng;
-  const std::string ext = vcl::LowerCase(vcl::ExtractFileExt(Output));
-  if (ext == ".png") return OutputKind::Png;
-  if (ext == ".bmp") return OutputKind::Bmp;
-  if (ext == ".svg") return OutputKind::Svg;
-  throw UsageError{"output file '" + Output + "' must end in .png, .bmp or .svg"};
-}
-
-
-// Writes the component's current symbol: the bitmap as PNG or BMP, or the
-// same drawing made again on an SVG canvas.
-void WriteSymbol(const TBarcodeBmp& Bc, const std::string& Output, OutputKind Kind) {
-  const vcl::TBitmap& bitmap = *Bc.GetBitmap();
-  switch (Kind) {
-    case OutputKind::StdoutPng: {
-      const std::vector<std::uint8_t> png = bitmap.SaveToPNG();
-      if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0)
-        throw vcl::EInOutError("cannot write to standard output", errno);
-      return;
-    }
-    case OutputKind::Svg: {
-      vcl::TSvgCanvas svg(bitmap.GetWidth(), bitmap.GetHeight());
-      Bc.DrawTo(svg);
-      svg.SaveToFile(Output);
-      return;
-    }
-    case OutputKind::Png:
-    case OutputKind::Bmp: bitmap.SaveToFile(Output); return;
-  }
-}
+using cli::OutputKind;
 
 void RenderBarcode(const BarcodeRequest& R) {
-  const OutputKind kind = KindOf(R.Output);
+  const OutputKind kind = cli::OutputKindOf(R.Output);
   TBarcodeBmp bc(nullptr);
   cli::ConfigureBarcode(bc, R);
   bc.SetBarcodeText(*R.Text);
   if (bc.GetBarcodeText().empty()) throw UsageError{cli::NothingToEncode(*R.Text, R.Type)};
-  WriteSymbol(bc, R.Output, kind);
-}
-
-// The output name of batch line Line: every run of '#' in Pattern becomes
-// the line number, zero-padded to the run's length.
-std::string BatchName(const std::string& Pattern, std::size_t Line) {
-  const std::string number = std::to_string(Line);
-  std::string out;
-  for (std::size_t i = 0; i < Pattern.size();) {
-    if (Pattern[i] != '#') {
-      out += Pattern[i++];
-      continue;
-    }
-    std::size_t run = 0;
-    for (; i < Pattern.size() && Pattern[i] == '#'; ++i) ++run;
-    if (number.size() < run) out.append(run - number.size(), '0');
-    out += number;
-  }
-  return out;
+  cli::WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, R.Output, kind);
 }
 
 // One file per input line, all drawn by one component. A line that filters
@@ -166,7 +129,8 @@ int RenderBatch(const BarcodeRequest& R) {
   if (R.Output == "-") throw UsageError{"--batch writes files: give --output PATTERN, not -"};
   if (R.Output.find('#') == std::string::npos)
     throw UsageError{"--batch needs a run of # in the --output pattern for the line number"};
-  const OutputKind kind = KindOf(R.Output);
+  const OutputKind kind = cli::OutputKindOf(R.Output);
+  const cli::TNamePattern pattern(R.Output, false);
   std::ifstream file;
   if (!R.Input.empty()) {
     file.open(R.Input, std::ios::binary);
@@ -186,7 +150,7 @@ int RenderBatch(const BarcodeRequest& R) {
       ++failed;
       continue;
     }
-    WriteSymbol(bc, BatchName(R.Output, lineNo), kind);
+    cli::WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, pattern.Expand(lineNo), kind);
   }
   if (in.bad())
     throw vcl::EInOutError("cannot read " + (R.Input.empty() ? std::string("standard input") : R.Input), errno);
@@ -205,6 +169,9 @@ int CmdBarcode(const std::vector<std::string>& Args) {
     if (a == "--output" || a == "-o") r.Output = value();
     else if (a == "--batch") r.Batch = true;
     else if (a == "--input") r.Input = value();
+    else if (a == "--database") r.Database = value();
+    else if (a == "--sql") r.Sql = value();
+    else if (a == "--field") r.Field = value();
     else if (a == "--") {
       if (i + 2 != Args.size()) throw UsageError{"expected exactly one TEXT after --"};
       r.Text = Args[++i];
@@ -212,7 +179,23 @@ int CmdBarcode(const std::vector<std::string>& Args) {
     else if (r.Text) throw UsageError{"more than one TEXT given: '" + *r.Text + "' and '" + a + "'"};
     else r.Text = a;
   }
-  if (r.Output.empty()) throw UsageError{r.Batch ? "missing --output PATTERN" : "missing --output FILE"};
+  const bool labels = !r.Database.empty() || !r.Sql.empty() || !r.Field.empty();
+  if (r.Output.empty()) throw UsageError{r.Batch || labels ? "missing --output PATTERN" : "missing --output FILE"};
+  if (labels) {
+    if (r.Batch) throw UsageError{"--database and --batch do not go together"};
+    if (r.Text) throw UsageError{"--database takes its texts from the query, not from '" + *r.Text + "'"};
+    if (!r.Input.empty()) throw UsageError{"--input goes with --batch, not with --database"};
+    if (r.Database.empty()) throw UsageError{"--sql and --field go with --database FILE"};
+    if (r.Sql.empty()) throw UsageError{"--database needs --sql QUERY"};
+    if (r.Field.empty()) throw UsageError{"--database needs --field NAME"};
+    cli::LabelRun run;
+    static_cast<cli::BarcodeOptions&>(run) = r;
+    run.Database = r.Database;
+    run.Sql = r.Sql;
+    run.Field = r.Field;
+    run.Output = r.Output;
+    return cli::RenderLabels(run);
+  }
   if (r.Batch) {
     if (r.Text) throw UsageError{"--batch reads its texts from the input, not from '" + *r.Text + "'"};
     return RenderBatch(r);
@@ -337,16 +320,114 @@ bool ParseBarcodeOption(const std::vector<std::string>& Args, std::size_t& I, Ba
   return true;
 }
 
-void ConfigureBarcode(TBarcodeBmp& Bc, const BarcodeOptions& Options) {
-  Bc.SetBarcodeType(Options.Type);
-  Bc.SetScale(Options.Scale);
-  Bc.SetHeight(Options.Height);
-  Bc.SetInterpret(Options.Interpret);
-  Bc.SetColor(Options.Color);
-}
-
 std::string NothingToEncode(const std::string& Text, TBarCodeType Type) {
   return "'" + Text + "' has no characters that " + TypeNames[Type] + " can encode";
+}
+
+OutputKind OutputKindOf(const std::string& Output) {
+  if (Output == "-") return OutputKind::StdoutPng;
+  const std::string ext = vcl::LowerCase(vcl::ExtractFileExt(Output));
+  if (ext == ".png") return OutputKind::Png;
+  if (ext == ".bmp") return OutputKind::Bmp;
+  if (ext == ".svg") return OutputKind::Svg;
+  throw UsageError{"output file '" + Output + "' must end in .png, .bmp or .svg"};
+}
+
+void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const BarcodeOptions& Options,
+                 const std::string& Output, OutputKind Kind) {
+  switch (Kind) {
+    case OutputKind::StdoutPng: {
+      const std::vector<std::uint8_t> png = Bitmap.SaveToPNG();
+      if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0)
+        throw vcl::EInOutError("cannot write to standard output", errno);
+      return;
+    }
+    case OutputKind::Svg: {
+      vcl::TSvgCanvas svg(Bitmap.GetWidth(), Bitmap.GetHeight());
+      PaintBarcode(svg, Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Options.Type, Options.Scale,
+                   Options.Interpret, Options.Color);
+      svg.SaveToFile(Output);
+      return;
+    }
+    case OutputKind::Png:
+    case OutputKind::Bmp: Bitmap.SaveToFile(Output); return;
+  }
+}
+
+TNamePattern::TNamePattern(const std::string& Pattern, bool AllowFields) {
+  for (std::size_t i = 0; i < Pattern.size();) {
+    if (Pattern[i] == '#') {
+      std::size_t run = 0;
+      for (; i < Pattern.size() && Pattern[i] == '#'; ++i) ++run;
+      FParts.push_back({TPart::Number, {}, run});
+      FHasNumber = true;
+    } else if (AllowFields && Pattern[i] == '{') {
+      const std::size_t close = Pattern.find('}', i + 1);
+      if (close == std::string::npos)
+        throw UsageError{"the --output pattern has a '{' without its '}': '" + Pattern + "'"};
+      if (close == i + 1) throw UsageError{"the --output pattern has an empty {}: '" + Pattern + "'"};
+      FParts.push_back({TPart::Field, {}, FFieldNames.size()});
+      FFieldNames.push_back(Pattern.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      if (FParts.empty() || FParts.back().Kind != TPart::Literal) FParts.push_back({TPart::Literal, {}, 0});
+      FParts.back().Text += Pattern[i++];
+    }
+  }
+}
+
+std::string TNamePattern::Expand(std::size_t Number, const std::vector<std::string>& Values) const {
+  const std::string number = std::to_string(Number);
+  std::string out;
+  for (const TPart& p : FParts) {
+    switch (p.Kind) {
+      case TPart::Literal: out += p.Text; break;
+      case TPart::Number:
+        if (number.size() < p.Width) out.append(p.Width - number.size(), '0');
+        out += number;
+        break;
+      case TPart::Field: out += Values.at(p.Width); break;
+    }
+  }
+  return out;
+}
+
+std::string SafeFileName(const std::string& Value) {
+  std::string out = Value;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') c = '_';
+  }
+  for (char& c : out) {
+    if (c != '.' && c != '-') break;
+    c = '_';
+  }
+  if (out.size() > MaxSafeNameBytes) {
+    // Back up over UTF-8 continuation bytes (at most three) to the start of
+    // the character the cut would split.
+    std::size_t cut = MaxSafeNameBytes;
+    for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80; ++k) --cut;
+    if ((static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) cut = MaxSafeNameBytes;  // not UTF-8 after all
+    out.resize(cut);
+  }
+  if (out.empty()) out = "_";
+  return out;
+}
+
+std::string Printable(const std::string& Text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace tolvane::cli

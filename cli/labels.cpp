@@ -1,0 +1,133 @@
+// tolvane barcode --database: one label file per record of a query, drawn by
+// the data-aware barcode as its data link follows the query from record to
+// record.
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <unistd.h>
+
+#include <vcl/DB.h>
+
+#include "Barcode.h"
+#include "Cli.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+// Records and records per second on a terminal's standard error. Messages
+// about single records go through Report, which clears the line first so
+// that they never share a line with it.
+class TLabelProgress {
+public:
+  TLabelProgress() : FShow(isatty(STDERR_FILENO) == 1) {}
+  ~TLabelProgress() { Clear(); }
+
+  void Step() {
+    ++FRecords;
+    if (!FShow) return;
+    const auto now = Clock::now();
+    if (now - FLast < std::chrono::milliseconds(250)) return;
+    FLast = now;
+    const double s = std::chrono::duration<double>(now - FStart).count();
+    std::fprintf(stderr, "\r  %zu records, %.0f records/s ", FRecords, s > 0 ? static_cast<double>(FRecords) / s : 0.0);
+    FShown = true;
+  }
+
+  void Report(const std::string& Line) {
+    Clear();
+    std::cerr << "tolvane: " << Line << "\n";
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  void Clear() {
+    if (FShown) std::fputs("\r\033[K", stderr);
+    FShown = false;
+  }
+  bool FShow;
+  bool FShown = false;
+  std::size_t FRecords = 0;
+  Clock::time_point FStart = Clock::now(), FLast = Clock::now();
+};
+
+std::string FieldList(const vcl::TDataSet& Query) {
+  std::string list;
+  for (int i = 0; i < Query.FieldCount(); ++i) list += (i ? ", " : "") + Query.Fields(i)->FieldName();
+  return list;
+}
+
+}  // namespace
+
+int RenderLabels(const LabelRun& Run) {
+  // Everything the command line alone decides is checked before the
+  // database is opened, so a wrong pattern never costs a query.
+  if (Run.Output == "-") throw UsageError{"--database writes files: give --output PATTERN, not -"};
+  const OutputKind kind = OutputKindOf(Run.Output);
+  const TNamePattern pattern(Run.Output, true);
+  if (!pattern.HasNumber() && pattern.FieldNames().empty())
+    throw UsageError{"--database needs a run of # or a {FIELD} in the --output pattern"};
+
+  // Set up as on a form: the query, a data source on it and the component
+  // bound to the field, then the query opened. Destroyed in reverse order:
+  // the component leaves the source before the source leaves the query.
+  vcl::TQuery query(nullptr);
+  query.SetDatabaseName(Run.Database);
+  query.SetSQL(Run.Sql);
+  vcl::TDataSource source(nullptr);
+  source.SetDataSet(&query);
+  TDBBarcodeBmp bc(nullptr);
+  ConfigureBarcode(bc, Run);
+  bc.SetDataSource(&source);
+  bc.SetDataField(Run.Field);
+  query.Open();
+
+  // Fields are looked up once: the query's fields live until it closes.
+  const vcl::TField* field = query.FindField(Run.Field);
+  if (!field)
+    throw vcl::EDatabaseError("the query has no field '" + Run.Field + "' (its fields: " + FieldList(query) + ")");
+  std::vector<const vcl::TField*> nameFields;
+  for (const std::string& name : pattern.FieldNames()) {
+    const vcl::TField* f = query.FindField(name);
+    if (!f)
+      throw UsageError{"the --output pattern names {" + name + "}, but the query has no such field (its fields: " +
+                       FieldList(query) + ")"};
+    nameFields.push_back(f);
+  }
+
+  TLabelProgress progress;
+  // Each file name with the record that wrote it: a later record that maps to
+  // the same name is refused rather than allowed to replace that label.
+  std::unordered_map<std::string, std::size_t> written;
+  std::vector<std::string> values(nameFields.size());
+  std::size_t skipped = 0;
+  query.First();
+  for (std::size_t record = 1; !query.Eof(); ++record, query.Next()) {
+    progress.Step();
+    const std::string& text = bc.GetBarcodeText();
+    if (text.empty()) {
+      progress.Report("record " + std::to_string(record) + ": " +
+                      NothingToEncode(Printable(field->DisplayText()), Run.Type) + "; skipped");
+      ++skipped;
+      continue;
+    }
+    for (std::size_t i = 0; i < nameFields.size(); ++i) values[i] = SafeFileName(nameFields[i]->DisplayText());
+    std::string name = pattern.Expand(record, values);
+    const auto [earlier, fresh] = written.try_emplace(name, record);
+    if (!fresh) {
+      progress.Report("record " + std::to_string(record) + ": " + name + " was written for record " +
+                      std::to_string(earlier->second) + " already; skipped");
+      ++skipped;
+      continue;
+    }
+    WriteSymbol(*bc.GetBitmap(), text, Run, earlier->first, kind);
+  }
+  return skipped ? 1 : 0;
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,204 @@
+// tolvane barcode --database: one label file per record of a query, run as a
+// separate process against a database the test makes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BarcodeDef.h"
+#include "Decoders.h"
+#include "SampleDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliResult {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string Slurp(const fs::path& P) {
+  std::ifstream in(P, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the command in Cwd with its output and error captured, stopped by
+// timeout(1) should it ever hang.
+CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd) {
+  const fs::path out = Cwd / "cli.out", err = Cwd / "cli.err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, Cwd.c_str());
+  std::vector<char*> argv{const_cast<char*>("timeout"), const_cast<char*>("120"), const_cast<char*>(TOLVANE_CLI)};
+  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  CliResult r;
+  pid_t pid;
+  if (posix_spawnp(&pid, "timeout", &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.Out = Slurp(out);
+  r.Err = Slurp(err);
+  return r;
+}
+
+// Every file under Dir (recursively), by its path relative to Dir, except
+// the test's own database and the captured output.
+std::vector<std::string> FilesWritten(const fs::path& Dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(Dir)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = fs::relative(e.path(), Dir).string();
+    if (name != "items.db" && name != "cli.out" && name != "cli.err") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t Lines(const std::string& Text) { return static_cast<std::size_t>(std::count(Text.begin(), Text.end(), '\n')); }
+
+// A name of 201 bytes: 'a' and a hundred two-byte characters, so that a cut
+// at 100 bytes would fall inside one.
+const std::string LongName = [] {
+  std::string s = "a";
+  for (int i = 0; i < 100; ++i) s += "\xC3\xA9";
+  return s;
+}();
+
+class CliDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dir = fs::path(tolvane::test::TestTempDir()) /
+          ("clidb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    // Record 3 has nothing Code 39 carries; the names need making safe.
+    tolvane::test::MakeDatabase((Dir / "items.db").string(),
+                                "CREATE TABLE item (id INTEGER, sku TEXT, name TEXT, grp TEXT);"
+                                "INSERT INTO item VALUES"
+                                " (1, 'abc-12', 'Widget', 'a/b'),"
+                                " (2, 'X9 z', '../etc/pass' || char(9) || 'wd', 'A'),"
+                                " (3, '$%.', 'Empty', 'c'),"
+                                " (4, 'tolvane', NULL, 'a_b'),"
+                                " (5, '5', '" + LongName + "', 'A');");
+  }
+  std::vector<std::string> Labels(std::vector<std::string> Extra) {
+    std::vector<std::string> args{"barcode", "--type", "code39", "--database", "items.db",
+                                  "--sql", "SELECT * FROM item ORDER BY id", "--field", "sku"};
+    args.insert(args.end(), Extra.begin(), Extra.end());
+    return args;
+  }
+  fs::path Dir;
+};
+
+TEST_F(CliDatabaseTest, OneDecodableFilePerRecordNamedByThePattern) {
+  fs::create_directories(Dir / "out");
+  const CliResult r = RunCli(Labels({"--output", "out/{NAME}-##.png"}), Dir);
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_EQ(r.Err, "tolvane: record 3: '$%.' has no characters that code39 can encode; skipped\n");
+  EXPECT_EQ(r.Out, "");
+
+  const std::map<std::string, std::string> want = {
+      {"out/Widget-01.png", "abc-12"},
+      {"out/___etc_pass_wd-02.png", "X9 z"},  // leading dots, '/' and the tab made safe
+      {"out/_-04.png", "tolvane"},            // NULL: an empty name
+      // Cut before the character that would straddle byte 100.
+      {"out/" + LongName.substr(0, 99) + "-05.png", "5"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [name, sku] : want) expected.push_back(name);
+  EXPECT_EQ(FilesWritten(Dir), expected);
+  for (const auto& [name, sku] : want) {
+    const std::string file = (Dir / name).string();
+    const std::string text = tolvane::FilterBCText(tolvane::bcCode39, sku);
+    EXPECT_EQ(tolvane::test::DecodeWithZbar(file).Text, text) << name;
+    EXPECT_EQ(tolvane::test::DecodeWithZXing(file).Text, text) << name;
+  }
+}
+
+TEST_F(CliDatabaseTest, LabelsAreTheFilesTheSingleCommandWrites) {
+  // Same options, same text: the data-aware run and the single barcode must
+  // agree byte for byte, for pixels and for SVG alike.
+  const std::vector<std::string> options{"--scale", "2", "--height", "40", "--color", "FFEE00"};
+  for (const char* ext : {".png", ".svg"}) {
+    SCOPED_TRACE(ext);
+    std::vector<std::string> run = options;
+    run.insert(run.end(), {"--output", std::string("label-#") + ext});
+    ASSERT_EQ(RunCli(Labels(run), Dir).Status, 1);
+    std::vector<std::string> single{"barcode", "--type", "code39"};
+    single.insert(single.end(), options.begin(), options.end());
+    single.insert(single.end(), {"--output", std::string("single") + ext, "ABC-12"});
+    ASSERT_EQ(RunCli(single, Dir).Status, 0);
+    EXPECT_EQ(Slurp(Dir / (std::string("label-1") + ext)), Slurp(Dir / (std::string("single") + ext)));
+  }
+}
+
+TEST_F(CliDatabaseTest, TwoRecordsWithOneNameKeepTheFirstLabel) {
+  // grp 'a/b' and 'a_b' meet only once made safe; 'A' repeats outright.
+  const CliResult r = RunCli(Labels({"--output", "{grp}.png"}), Dir);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("record 4: a_b.png was written for record 1 already; skipped"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("record 5: A.png was written for record 2 already; skipped"), std::string::npos) << r.Err;
+  EXPECT_EQ(Lines(r.Err), 3u) << r.Err;  // and record 3's empty symbol
+  EXPECT_EQ(FilesWritten(Dir), (std::vector<std::string>{"A.png", "a_b.png"}));
+  EXPECT_EQ(tolvane::test::DecodeWithZXing((Dir / "a_b.png").string()).Text, "ABC-12");
+  EXPECT_EQ(tolvane::test::DecodeWithZXing((Dir / "A.png").string()).Text, "X9 Z");
+}
+
+TEST_F(CliDatabaseTest, ErrorsGiveOneLineAndLeaveNoFile) {
+  const std::string sql = "SELECT * FROM item";
+  struct Row {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Message;
+  } rows[] = {
+      {{"barcode", "--database", "nope.db", "--sql", sql, "--field", "sku", "-o", "#.png"}, 1, "does not exist"},
+      {{"barcode", "--database", "items.db", "--sql", "SELEC sku", "--field", "sku", "-o", "#.png"}, 1,
+       "syntax error"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "nosuch", "-o", "#.png"}, 1,
+       "no field 'nosuch'"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "-o", "{nosuch}-#.png"}, 2,
+       "{nosuch}"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "-o", "nodir/#.png"}, 1,
+       "nodir/1.png"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "-o", "{sku.png"}, 2, "without its '}'"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "-o", "same.png"}, 2,
+       "needs a run of # or a {FIELD}"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "--batch", "-o", "#.png"}, 2,
+       "--database and --batch"},
+      {{"barcode", "--database", "items.db", "--sql", sql, "--field", "sku", "-o", "#.png", "TEXT"}, 2,
+       "not from 'TEXT'"},
+      {{"barcode", "--database", "items.db", "--field", "sku", "-o", "#.png"}, 2, "needs --sql"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Message);
+    const CliResult r = RunCli(row.Args, Dir);
+    EXPECT_EQ(r.Status, row.Status) << r.Err;
+    EXPECT_NE(r.Err.find(row.Message), std::string::npos) << r.Err;
+    EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+    EXPECT_EQ(FilesWritten(Dir), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
