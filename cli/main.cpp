@@ -182,10 +182,10 @@ int CmdBarcode(const std::vector<std::string>& Args) {
   const bool labels = !r.Database.empty() || !r.Sql.empty() || !r.Field.empty();
   if (r.Output.empty()) throw UsageError{r.Batch || labels ? "missing --output PATTERN" : "missing --output FILE"};
   if (labels) {
+    if (r.Database.empty()) throw UsageError{"--sql and --field go with --database FILE"};
     if (r.Batch) throw UsageError{"--database and --batch do not go together"};
     if (r.Text) throw UsageError{"--database takes its texts from the query, not from '" + *r.Text + "'"};
     if (!r.Input.empty()) throw UsageError{"--input goes with --batch, not with --database"};
-    if (r.Database.empty()) throw UsageError{"--sql and --field go with --database FILE"};
     if (r.Sql.empty()) throw UsageError{"--database needs --sql QUERY"};
     if (r.Field.empty()) throw UsageError{"--database needs --field NAME"};
     cli::LabelRun run;
