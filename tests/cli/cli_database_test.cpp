@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,52 +13,18 @@
 #include <vector>
 
 #include "BarcodeDef.h"
+#include "CliRun.h"
 #include "Decoders.h"
 #include "SampleDatabase.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-std::string Slurp(const fs::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Runs the command in Cwd with its output and error captured, stopped by
-// timeout(1) should it ever hang.
-CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd) {
-  const fs::path out = Cwd / "cli.out", err = Cwd / "cli.err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, Cwd.c_str());
-  std::vector<char*> argv{const_cast<char*>("timeout"), const_cast<char*>("120"), const_cast<char*>(TOLVANE_CLI)};
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  CliResult r;
-  pid_t pid;
-  if (posix_spawnp(&pid, "timeout", &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.Out = Slurp(out);
-  r.Err = Slurp(err);
-  return r;
-}
+using tolvane::test::CliResult;
+using tolvane::test::RunCli;
+using tolvane::test::Slurp;
 
 // Every file under Dir (recursively), by its path relative to Dir, except
 // the test's own database and the captured output.
@@ -70,7 +33,7 @@ std::vector<std::string> FilesWritten(const fs::path& Dir) {
   for (const auto& e : fs::recursive_directory_iterator(Dir)) {
     if (!e.is_regular_file()) continue;
     const std::string name = fs::relative(e.path(), Dir).string();
-    if (name != "items.db" && name != "cli.out" && name != "cli.err") names.push_back(name);
+    if (name != "items.db" && name != "cli.in" && name != "cli.out" && name != "cli.err") names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
