@@ -22,6 +22,13 @@ std::string MakeDatabase(const std::string& Path, const std::string& Sql) {
   return Path;
 }
 
+std::unique_ptr<vcl::TQuery> NewQuery(const std::string& Database, const std::string& Sql) {
+  auto q = std::make_unique<vcl::TQuery>(nullptr);
+  q->SetDatabaseName(Database);
+  q->SetSQL(Sql);
+  return q;
+}
+
 std::string RunProgram(const std::string& CommandLine, int& Status) {
   std::string out;
   FILE* p = popen(CommandLine.c_str(), "r");

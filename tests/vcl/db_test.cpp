@@ -34,12 +34,7 @@ protected:
                             NULL, NULL, NULL, 'text');
     )sql");
   }
-  std::unique_ptr<TQuery> Query(const std::string& Sql) {
-    auto q = std::make_unique<TQuery>(nullptr);
-    q->SetDatabaseName(Db);
-    q->SetSQL(Sql);
-    return q;
-  }
+  std::unique_ptr<TQuery> Query(const std::string& Sql) { return tolvane::test::NewQuery(Db, Sql); }
   fs::path Dir;
   std::string Db;
 };

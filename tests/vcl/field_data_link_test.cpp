@@ -32,12 +32,7 @@ protected:
       INSERT INTO q VALUES ('Other');
     )sql");
   }
-  std::unique_ptr<TQuery> Query(const std::string& Sql) {
-    auto q = std::make_unique<TQuery>(nullptr);
-    q->SetDatabaseName(Db);
-    q->SetSQL(Sql);
-    return q;
-  }
+  std::unique_ptr<TQuery> Query(const std::string& Sql) { return tolvane::test::NewQuery(Db, Sql); }
   std::string Db;
 };
 
