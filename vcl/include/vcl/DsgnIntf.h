@@ -98,14 +98,14 @@ constexpr auto EditorClassOf() {
 #define TVCL_PROPERTY_EDITOR(Class, Parent)                                           \
 public:                                                                               \
   using inherited = Parent;                                                           \
-  using Parent::Parent;                                                               \
+  using inherited::inherited;                                                         \
   static const ::vcl::TPropertyEditorClass EditorClass;                               \
   const ::vcl::TPropertyEditorClass* EditorType() const override { return &EditorClass; }
 
 #define TVCL_COMPONENT_EDITOR(Class, Parent)                                          \
 public:                                                                               \
   using inherited = Parent;                                                           \
-  using Parent::Parent;                                                               \
+  using inherited::inherited;                                                         \
   static const ::vcl::TComponentEditorClass EditorClass;                              \
   const ::vcl::TComponentEditorClass* EditorType() const override { return &EditorClass; }
 
