@@ -37,10 +37,31 @@ function(tolvane_add_build ver)
   target_link_libraries(tolvane${ver} PUBLIC vcl${ver})
   set_target_properties(tolvane${ver} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0
                                                  EXPORT_NAME tolvane${ver})
-  # The stored form layouts. components/BCModal.cpp registers the module when
-  # the library is loaded.
+  target_compile_definitions(tolvane${ver} PRIVATE TOLVANE_VERSION_STRING="${PROJECT_VERSION}")
+  # A design host unloads the package. g++ marks some template statics as
+  # unique symbols, and the dynamic loader never unloads a library that
+  # defines one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(tolvane${ver} PRIVATE -fno-gnu-unique)
+  endif()
+  # The stored form layouts and the palette pictures. The package frame
+  # (package/Tolvane.cpp) registers the module when the library is loaded.
   tolvane_embed_resources(tolvane${ver} TolvaneResources "tolvane"
     RESOURCES TFBCMODAL FORM ${PROJECT_SOURCE_DIR}/components/BCModal.form)
+  # The design host of this class library version: tolvane-design for 4,
+  # tolvane-design<ver> for the others. It links only the class library and
+  # loads the package with dlopen, so it finds the package's headers but not
+  # its code.
+  if(ver EQUAL 4)
+    set(host tolvane-design)
+  else()
+    set(host tolvane-design${ver})
+  endif()
+  add_executable(${host} ${PROJECT_SOURCE_DIR}/design-host/main.cpp ${PROJECT_SOURCE_DIR}/design-host/PackageFile.cpp)
+  target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR}/package)
+  target_link_libraries(${host} PRIVATE vcl${ver} ${CMAKE_DL_LIBS})
+  # The host hands a package of the other version to that version's host.
+  set(TOLVANE_DESIGN_HOSTS ${TOLVANE_DESIGN_HOSTS} ${host} PARENT_SCOPE)
   add_library(Tolvane::vcl${ver} ALIAS vcl${ver})
   add_library(Tolvane::tolvane${ver} ALIAS tolvane${ver})
 endfunction()

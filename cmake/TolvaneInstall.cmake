@@ -1,10 +1,10 @@
-# Installed layout: bin/tolvane, lib/libvcl{4,3}.so, lib/libtolvane{4,3}.so,
+# Installed layout: bin/tolvane, bin/tolvane-design{,3}, lib/libvcl{4,3}.so, lib/libtolvane{4,3}.so,
 # include/tolvane/{vcl/*.h, BarcodeDef.h, Barcode.h, ...}, a CMake package
 # (find_package(Tolvane) gives Tolvane::tolvane4 and Tolvane::tolvane3) and
 # pkg-config files tolvane4.pc and tolvane3.pc.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tolvane ${TOLVANE_DESIGN_HOSTS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(ver IN LISTS TOLVANE_VERSIONS)
   install(TARGETS vcl${ver} tolvane${ver} EXPORT TolvaneTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})

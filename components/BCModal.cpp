@@ -2,23 +2,9 @@
 
 #include <vcl/SysUtils.h>
 
-// The package's resources, compiled in from the layout files (see
-// tolvane_embed_resources in the build).
-extern const vcl::TResourceModule TolvaneResources;
-
 namespace tolvane {
 
 namespace {
-
-// The package's resources are there from the moment its library is loaded
-// until it is unloaded, as a loaded module's resources are.
-struct TResourceRegistration {
-  TResourceRegistration() { vcl::RegisterResourceModule(&TolvaneResources); }
-  ~TResourceRegistration() { vcl::UnregisterResourceModule(&TolvaneResources); }
-  TResourceRegistration(const TResourceRegistration&) = delete;
-  TResourceRegistration& operator=(const TResourceRegistration&) = delete;
-};
-const TResourceRegistration ResourceRegistration;
 
 // The child the layout created under Name, as a T. A layout without it is
 // not this form's.
