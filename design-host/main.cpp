@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <vcl/Buttons.h>
 #include <vcl/Classes.h>
 #include <vcl/Dialogs.h>
 #include <vcl/DsgnIntf.h>
@@ -606,6 +607,10 @@ int Run(int Argc, char** Argv) {
   if (host.Display) {
     if (!vcl::Application().OpenDisplay(error)) throw Failure{"no display: " + error};
   }
+  // The class library's own classes that stored forms hold besides the
+  // package's.
+  vcl::RegisterClasses({&vcl::TForm::ClassInfo, &vcl::TLabel::ClassInfo, &vcl::TEdit::ClassInfo,
+                        &vcl::TPanel::ClassInfo, &vcl::TImage::ClassInfo, &vcl::TBitBtn::ClassInfo});
   host.Package = LoadPackage(fs::absolute(path).lexically_normal().string());
   // An exception may be of a class the package defines: its text is taken
   // while the package is still loaded.
