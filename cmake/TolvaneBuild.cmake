@@ -7,8 +7,9 @@ file(GLOB TOLVANE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/wedge/*.cpp
   ${PROJECT_SOURCE_DIR}/export/*.cpp
   ${PROJECT_SOURCE_DIR}/linklabel/*.cpp
+  ${PROJECT_SOURCE_DIR}/design/*.cpp
   ${PROJECT_SOURCE_DIR}/package/*.cpp)
-set(TOLVANE_PUBLIC_HEADER_DIRS engine components wedge export linklabel package)
+set(TOLVANE_PUBLIC_HEADER_DIRS engine components wedge export linklabel design package)
 
 # The pixel loops of the canvas and the glyph blending are where rendering
 # spends its time; -O3 lets the compiler vectorise them in optimised builds.
@@ -47,7 +48,13 @@ function(tolvane_add_build ver)
   # The stored form layouts and the palette pictures. The package frame
   # (package/Tolvane.cpp) registers the module when the library is loaded.
   tolvane_embed_resources(tolvane${ver} TolvaneResources "tolvane"
-    RESOURCES TFBCMODAL FORM ${PROJECT_SOURCE_DIR}/components/BCModal.form)
+    RESOURCES TFBCMODAL FORM ${PROJECT_SOURCE_DIR}/components/BCModal.form
+              TBARCODE BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TBARCODE.bmp
+              TBARCODEBMP BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TBARCODEBMP.bmp
+              TDBBARCODEBMP BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TDBBARCODEBMP.bmp
+              TDBEXPORTQRY BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TDBEXPORTQRY.bmp
+              TKEYBOARDWEDGE BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TKEYBOARDWEDGE.bmp
+              TLINKLABEL BITMAP ${PROJECT_SOURCE_DIR}/design/palette/TLINKLABEL.bmp)
   # The design host of this class library version: tolvane-design for 4,
   # tolvane-design<ver> for the others. It links only the class library and
   # loads the package with dlopen, so it finds the package's headers but not
