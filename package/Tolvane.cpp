@@ -12,6 +12,7 @@
 #include "DBExportQry.h"
 #include "KeyboardWedge.h"
 #include "LinkLabel.h"
+#include "TolvaneReg.h"
 
 #ifndef TOLVANE_VERSION_STRING
 #define TOLVANE_VERSION_STRING "0.0.0"
@@ -110,6 +111,8 @@ int InitializedUnits(const char* const** Units) {
 extern "C" {
 
 const tolvane::TPackageInfo* TolvanePackageInfo() { return &tolvane::Info; }
+
+void TolvaneRegister() { tolvane::Register(); }
 
 int TolvaneInitializedUnits(const char* const** Units) { return tolvane::InitializedUnits(Units); }
 
