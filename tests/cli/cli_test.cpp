@@ -24,18 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using tolvane::test::CliResult;
+using tolvane::test::PngSize;
 using tolvane::test::RunCli;
 using tolvane::test::Slurp;
 
-// Width and height from a PNG file's header chunk.
-std::pair<int, int> PngSize(const std::string& Bytes) {
-  auto be32 = [&](std::size_t at) {
-    return (std::uint8_t(Bytes[at]) << 24) | (std::uint8_t(Bytes[at + 1]) << 16) |
-           (std::uint8_t(Bytes[at + 2]) << 8) | std::uint8_t(Bytes[at + 3]);
-  };
-  if (Bytes.size() < 24 || Bytes.compare(1, 3, "PNG") != 0) return {-1, -1};
-  return {be32(16), be32(20)};
-}
 
 class CliTest : public ::testing::Test {
 protected:

@@ -1,10 +1,6 @@
 // The package frame and the design host tolvane-design, run as a separate
 // process that loads the package with dlopen and unloads it again.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,63 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "Decoders.h"
 #include "Tolvane.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HostResult {
-  int Status = -1;
-  std::string Out, Err;
-};
+using HostResult = tolvane::test::CliResult;
+using tolvane::test::PngSize;
+using tolvane::test::Slurp;
 
-std::string Slurp(const fs::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `tolvane-design Args...` (this build's host) in Dir, stopped by
-// timeout(1) should it ever hang.
+// Runs `tolvane-design Args...` (this build's host) in Dir.
 HostResult RunHost(const std::vector<std::string>& Args, const fs::path& Dir) {
-  const fs::path out = Dir / "host.out", err = Dir / "host.err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, Dir.c_str());
-  std::vector<char*> argv{const_cast<char*>("timeout"), const_cast<char*>("120"),
-                          const_cast<char*>(TVCL_VERSION == 4 ? TOLVANE_DESIGN4 : TOLVANE_DESIGN3)};
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  HostResult r;
-  pid_t pid;
-  if (posix_spawnp(&pid, "timeout", &fa, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.Out = Slurp(out);
-  r.Err = Slurp(err);
-  return r;
+  return tolvane::test::RunChild(TVCL_VERSION == 4 ? TOLVANE_DESIGN4 : TOLVANE_DESIGN3, Args, Dir);
 }
 
 bool Has(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
 
-// Width and height from a PNG file's header chunk.
-std::pair<int, int> PngSize(const std::string& Bytes) {
-  auto be32 = [&](std::size_t at) {
-    return (std::uint8_t(Bytes[at]) << 24) | (std::uint8_t(Bytes[at + 1]) << 16) |
-           (std::uint8_t(Bytes[at + 2]) << 8) | std::uint8_t(Bytes[at + 3]);
-  };
-  if (Bytes.size() < 24 || Bytes.compare(1, 3, "PNG") != 0) return {-1, -1};
-  return {be32(16), be32(20)};
-}
 
 const std::string ThisPackage = TVCL_VERSION == 4 ? TOLVANE_PACKAGE4 : TOLVANE_PACKAGE3;
 const std::string OtherPackage = TVCL_VERSION == 4 ? TOLVANE_PACKAGE3 : TOLVANE_PACKAGE4;

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +21,8 @@ std::string Slurp(const fs::path& P) {
   return ss.str();
 }
 
-CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd, const std::string& Stdin) {
+CliResult RunChild(const std::string& Program, const std::vector<std::string>& Args, const fs::path& Cwd,
+                   const std::string& Stdin) {
   const fs::path in = Cwd / "cli.in", out = Cwd / "cli.out", err = Cwd / "cli.err";
   std::ofstream(in, std::ios::binary) << Stdin;
   posix_spawn_file_actions_t fa;
@@ -29,7 +31,7 @@ CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd, cons
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, Cwd.c_str());
-  std::vector<char*> argv{const_cast<char*>("timeout"), const_cast<char*>("120"), const_cast<char*>(TOLVANE_CLI)};
+  std::vector<char*> argv{const_cast<char*>("timeout"), const_cast<char*>("120"), const_cast<char*>(Program.c_str())};
   for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   CliResult r;
@@ -43,6 +45,19 @@ CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd, cons
   r.Out = Slurp(out);
   r.Err = Slurp(err);
   return r;
+}
+
+CliResult RunCli(const std::vector<std::string>& Args, const fs::path& Cwd, const std::string& Stdin) {
+  return RunChild(TOLVANE_CLI, Args, Cwd, Stdin);
+}
+
+std::pair<int, int> PngSize(const std::string& Bytes) {
+  auto be32 = [&](std::size_t at) {
+    return (std::uint8_t(Bytes[at]) << 24) | (std::uint8_t(Bytes[at + 1]) << 16) |
+           (std::uint8_t(Bytes[at + 2]) << 8) | std::uint8_t(Bytes[at + 3]);
+  };
+  if (Bytes.size() < 24 || Bytes.compare(1, 3, "PNG") != 0) return {-1, -1};
+  return {be32(16), be32(20)};
 }
 
 }  // namespace tolvane::test

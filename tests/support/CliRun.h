@@ -1,8 +1,10 @@
-// Runs the tolvane command as a separate process for the command-line tests.
+// Runs our programs (the tolvane command, the design host) as separate
+// processes for the end-to-end tests.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::test {
@@ -15,10 +17,20 @@ struct CliResult {
 // The whole file; empty when it cannot be read.
 std::string Slurp(const std::filesystem::path& P);
 
+// Runs `Program Args...` in Cwd with Stdin as its standard input; standard
+// output and error are captured through the files cli.in, cli.out and cli.err
+// in Cwd. timeout(1) stops the program after 120 s should it ever hang.
+CliResult RunChild(const std::string& Program, const std::vector<std::string>& Args,
+                   const std::filesystem::path& Cwd, const std::string& Stdin = {});
+
 // Runs `tolvane Args...` in Cwd with Stdin as its standard input; standard
 // output and error are captured through the files cli.in, cli.out and cli.err
 // in Cwd. timeout(1) stops the command after 120 s should it ever hang.
 CliResult RunCli(const std::vector<std::string>& Args, const std::filesystem::path& Cwd,
                  const std::string& Stdin = {});
+
+// Width and height from a PNG file's header chunk; {-1, -1} when Bytes is
+// not a PNG file.
+std::pair<int, int> PngSize(const std::string& Bytes);
 
 }  // namespace tolvane::test
