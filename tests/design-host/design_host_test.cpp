@@ -37,7 +37,9 @@ const std::string FormFile = std::string(TOLVANE_TEST_DATA) + "/design_form.txt"
 class DesignHostTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) / "design-host";
+    // One folder per test: CTest runs the tests of a build in parallel.
+    Dir = fs::path(tolvane::test::TestTempDir()) /
+          ("design-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }
