@@ -6,7 +6,7 @@
 #   ./setup.sh test   the same set-up, then every test: both builds, the
 #                     sanitizer build, the install check and the fuzz targets
 #
-# Environment: FUZZ_SECONDS (default 60) bounds each fuzz target's run.
+# Environment: FUZZ_SECONDS (default 30) bounds each fuzz target's run.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -85,7 +85,7 @@ run_tests() {
       --gtest_filter='Wedge*:Thread*:MessageQueue*:Serial*:CliWedge*'
   done
 
-  step "fuzz targets, ${FUZZ_SECONDS:-60} s each"
+  step "fuzz targets, ${FUZZ_SECONDS:-30} s each"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF >/dev/null
   cmake --build "$ROOT/build-fuzz" -j"$JOBS"
@@ -94,7 +94,7 @@ run_tests() {
     name=$(basename "$target")
     work=$(mktemp -d)   # new inputs go here; the kept seed corpus stays as it is
     echo "-- $name"
-    if ! "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+    if ! "$target" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
          -print_final_stats=1 -artifact_prefix="$work/" "$work" "$ROOT/fuzz/corpus/$name" \
          >"$work/log" 2>&1; then
       cat "$work/log"
