@@ -11,6 +11,7 @@
 
 #include <vcl/Forms.h>
 
+#include "CliRun.h"
 #include "DBExportQry.h"
 #include "Decoders.h"
 #include "SampleDatabase.h"
@@ -21,12 +22,7 @@ using namespace tolvane;
 using namespace vcl;
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& P) {
-  std::ifstream in(P, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using tolvane::test::Slurp;
 
 TEST(ExportSettingsTest, DefaultsAndTheFileNameRules) {
   TDBExportQry e(nullptr);
