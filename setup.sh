@@ -15,6 +15,7 @@ JOBS=$(nproc)
 
 PACKAGES=(
   build-essential cmake pkg-config git bc
+  libcli11-dev                         # argument parsing for the commands
   clang libclang-rt-14-dev             # sanitizer and fuzzer runtimes
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2
   libgtest-dev libbenchmark-dev

@@ -212,7 +212,7 @@ void AssignNames(const std::vector<TTableFieldDef>& Fields, std::vector<TColumn>
 class TOutFile : public TStagedFile {
 public:
   explicit TOutFile(std::string FinalName)
-      : TStagedFile(std::move(FinalName), O_WRONLY), FBuffer(new char[BufferSize]) {}
+      : TStagedFile(std::move(FinalName)), FBuffer(new char[BufferSize]) {}
 
   // Room for Count bytes (at most BufferSize) at the end of the buffer,
   // taken by Commit; what is not committed is overwritten by the next call.

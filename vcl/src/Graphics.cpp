@@ -1,5 +1,6 @@
 // Colours, brushes, pens, fonts, the canvas and the bitmap.
 #include "vcl/Graphics.h"
+#include "vcl/OutputFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -515,6 +516,8 @@ void CheckSaveable(const TBitmap& B) {
 
 }  // namespace
 
+static_assert(TBitmap::MaxPixels == imageio::MaxPixels && TBitmap::MaxPngSide == imageio::MaxPngSide);
+
 TBitmap::TBitmap() : FCanvas(std::make_unique<TBitmapCanvas>(*this)) {}
 
 TBitmap::~TBitmap() = default;
@@ -563,7 +566,7 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
     bytes = SaveToBMP();
   else
     throw EInvalidGraphic("Cannot save a bitmap to '" + FileName + "': unsupported file extension '" + ext + "'");
-  imageio::WriteFileAtomically(FileName, bytes);
+  WriteOutputFile(FileName, bytes.data(), bytes.size());
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToPNG() const {

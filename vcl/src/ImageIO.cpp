@@ -258,6 +258,10 @@ std::uint32_t Bgr(const std::uint8_t* P) {
 // ---- Encoders -----------------------------------------------------------------
 
 std::vector<std::uint8_t> EncodePNG(const std::uint32_t* Pixels, std::int32_t Width, std::int32_t Height) {
+  if (Width > MaxPngSide || Height > MaxPngSide)
+    throw EInvalidGraphic("cannot save a " + std::to_string(Width) + " x " + std::to_string(Height) +
+                          " bitmap as PNG: PNG readers take at most " + std::to_string(MaxPngSide) +
+                          " pixels a side");
   std::vector<std::uint8_t> out;
   TPngWriteState state{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
@@ -485,34 +489,6 @@ bool WriteAll(int Fd, const std::uint8_t* P, std::size_t N) {
 constexpr std::uint64_t MaxFileBytes = static_cast<std::uint64_t>(MaxPixels) * 4 + (1u << 20);
 
 }  // namespace
-
-void WriteFileAtomically(const std::string& FileName, const std::vector<std::uint8_t>& Bytes) {
-  // A hidden name beside the target; O_EXCL with a per-process counter keeps
-  // concurrent saves from sharing one, and mode 0666 lets the umask apply as
-  // for any new file.
-  static std::atomic<unsigned> counter{0};
-  const std::string dir = ExtractFilePath(FileName), name = ExtractFileName(FileName);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + "." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) IoFailure("Cannot create file", FileName, errno);
-
-  auto fail = [&](int code) {
-    ::unlink(temp.c_str());
-    IoFailure("Cannot write file", FileName, code);
-  };
-  if (!WriteAll(fd, Bytes.data(), Bytes.size())) {
-    const int code = errno ? errno : EIO;
-    ::close(fd);
-    fail(code);
-  }
-  if (::close(fd) != 0) fail(errno);
-  if (::rename(temp.c_str(), FileName.c_str()) != 0) fail(errno);
-}
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName) {
   TFd file{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};

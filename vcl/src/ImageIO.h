@@ -12,6 +12,9 @@ namespace vcl::imageio {
 
 // The most pixels a bitmap may have (256 MiB of pixel memory).
 constexpr std::int64_t MaxPixels = std::int64_t{1} << 26;
+// The widest and tallest PNG EncodePNG writes: libpng's own default limit for
+// readers, so that every file written can be read back.
+constexpr std::int32_t MaxPngSide = 1000000;
 
 struct TImage {
   std::int32_t Width = 0, Height = 0;
@@ -22,7 +25,8 @@ struct TImage {
 
 // PNG, no alpha, 96 dpi: a palette image at the smallest bit depth when the
 // picture has at most 256 colours (1 bit for a two-colour barcode), else
-// 8-bit RGB. Width and Height must be positive.
+// 8-bit RGB. Width and Height must be positive; either past MaxPngSide
+// raises EInvalidGraphic naming the size.
 std::vector<std::uint8_t> EncodePNG(const std::uint32_t* Pixels, std::int32_t Width, std::int32_t Height);
 // 24-bit bottom-up BMP with a BITMAPINFOHEADER, 96 dpi. Width and Height must be positive.
 std::vector<std::uint8_t> EncodeBMP(const std::uint32_t* Pixels, std::int32_t Width, std::int32_t Height);
@@ -39,10 +43,6 @@ std::vector<std::uint8_t> EncodePaletteBMP(const std::uint32_t* Pixels, std::int
 // Data and checks that the pixel data is there before allocating for it.
 TImage DecodeBMP(const std::uint8_t* Data, std::size_t Size);
 
-// Writes Bytes to a temporary file beside FileName and renames it into place,
-// so a failed save leaves neither a partial file nor a damaged old one.
-// EInOutError naming the file and the system error.
-void WriteFileAtomically(const std::string& FileName, const std::vector<std::uint8_t>& Bytes);
 // The whole file; EInOutError when it cannot be read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& FileName);
 

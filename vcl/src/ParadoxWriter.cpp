@@ -212,7 +212,7 @@ bool BcdText(std::string_view Text, int Places, std::string& Out) {
 // is not made to handle one: the writer checks after every call.
 class TPagedFile : public TStagedFile {
 public:
-  explicit TPagedFile(std::string Final) : TStagedFile(std::move(Final), O_RDWR) {
+  explicit TPagedFile(std::string Final) : TStagedFile(std::move(Final)) {
     for (TPage& p : FPages) p.Data = std::make_unique<char[]>(PageSize);
     const cookie_io_functions_t io = {&TPagedFile::CookieRead, &TPagedFile::CookieWrite, &TPagedFile::CookieSeek,
                                       &TPagedFile::CookieClose};

@@ -1,47 +1,26 @@
 #include "StagedFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include <vcl/SysUtils.h>
 
 namespace vcl::detail {
 
-TStagedFile::TStagedFile(std::string Final, int OpenFlags) : FFinal(std::move(Final)) {
-  static std::atomic<unsigned> Counter{0};
-  for (;;) {
-    FTemp = FFinal + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++Counter);
-    FFd = open(FTemp.c_str(), OpenFlags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (FFd >= 0) return;
-    if (errno != EEXIST) Fail("Cannot create", errno);
-  }
-}
+TStagedFile::TStagedFile(std::string Final) : FFile(Final, TOutputFile::nSeekable), FFd(FFile.Fd()) {}
 
-TStagedFile::~TStagedFile() {
-  if (FFd >= 0) close(FFd);
-  if (!FInPlace) unlink(FTemp.c_str());
-}
+void TStagedFile::CloseFile() { FFile.CloseFile(); }
 
-void TStagedFile::CloseFile() {
-  const int fd = FFd;
-  FFd = -1;
-  if (close(fd) != 0) Fail("Cannot write", errno);
-}
-
-void TStagedFile::MoveIntoPlace() {
-  if (rename(FTemp.c_str(), FFinal.c_str()) != 0) Fail("Cannot replace", errno);
-  FInPlace = true;
-}
+void TStagedFile::MoveIntoPlace() { FFile.MoveIntoPlace(); }
 
 void TStagedFile::Fail(const char* What, int Code) const {
-  throw EInOutError(std::string(What) + " " + FFinal + ": " + SysErrorMessage(Code), Code);
+  throw EInOutError(std::string(What) + " " + PrintableText(FinalName()) + ": " + SysErrorMessage(Code), Code);
 }
 
 void MoveTableIntoPlace(const std::string& CompanionPath, const std::function<void()>& MoveCompanion,
                         const std::function<void()>& MoveTable) {
+  const THoldCleanupSignals held;
   std::string kept;
   if (MoveCompanion) {
     for (unsigned n = 1; kept.empty(); ++n) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Fonts.h"
-#include "ImageIO.h"
+#include "vcl/OutputFiles.h"
 
 namespace vcl {
 
@@ -107,7 +107,7 @@ std::string TSvgCanvas::Document() const {
 
 void TSvgCanvas::SaveToFile(const std::string& FileName) const {
   const std::string doc = Document();
-  imageio::WriteFileAtomically(FileName, std::vector<std::uint8_t>(doc.begin(), doc.end()));
+  WriteOutputFile(FileName, doc.data(), doc.size());
 }
 
 }  // namespace vcl

@@ -83,4 +83,56 @@ std::string SysErrorMessage(int Code) {
   return strerror_r(Code, buf, sizeof buf);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at P (at most N bytes available)
+// that encodes a printable character, or 0: overlong forms, surrogates,
+// values past U+10FFFF and the C1 controls count as not printable.
+std::size_t PrintableUtf8(const unsigned char* P, std::size_t N) {
+  const unsigned char b = P[0];
+  std::size_t len;
+  std::uint32_t cp, min;
+  if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F, min = 0x80;
+  else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F, min = 0x800;
+  else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07, min = 0x10000;
+  else return 0;
+  if (len > N) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((P[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (P[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F)) return 0;
+  return len;
+}
+
+}  // namespace
+
+std::string PrintableText(std::string_view Text, std::size_t MaxBytes) {
+  static const char hex[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
+  const std::size_t n = Text.size();
+  std::string out;
+  std::size_t i = 0;
+  while (i < n) {
+    std::string piece;
+    const unsigned char b = p[i];
+    std::size_t used = 1;
+    if (b >= 0x20 && b < 0x7F) {
+      piece.assign(1, static_cast<char>(b));
+    } else if (const std::size_t len = b >= 0x80 ? PrintableUtf8(p + i, n - i) : 0; len > 0) {
+      piece.assign(reinterpret_cast<const char*>(p + i), len);
+      used = len;
+    } else {
+      piece = {'\\', 'x', hex[b >> 4], hex[b & 15]};
+    }
+    if (out.size() + piece.size() > MaxBytes) {
+      out += "... (" + std::to_string(n) + " bytes)";
+      return out;
+    }
+    out += piece;
+    i += used;
+  }
+  return out;
+}
+
 }  // namespace vcl

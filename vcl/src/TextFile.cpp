@@ -1,46 +1,99 @@
 #include <vcl/TextFile.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include <vcl/SysUtils.h>
 
 namespace vcl {
 
-TTextFile::~TTextFile() {
-  if (FFile) std::fclose(FFile);
+namespace {
+
+bool WriteAll(int Fd, const char* P, std::size_t N) {
+  while (N > 0) {
+    const ssize_t n = ::write(Fd, P, N);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    P += n;
+    N -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
+}  // namespace
+
+TTextFile::~TTextFile() { Release(); }
+
 void TTextFile::Fail(const char* Doing, int Code) {
-  throw EInOutError("cannot " + std::string(Doing) + " " + FFileName + ": " + SysErrorMessage(Code), Code);
+  throw EInOutError("cannot " + std::string(Doing) + " " + PrintableText(FFileName) + ": " + SysErrorMessage(Code),
+                    Code);
+}
+
+void TTextFile::Release() noexcept {
+  if (FFd < 0) return;
+  UnregisterPendingOutput(FPendingSlot);
+  FPendingSlot = -1;
+  static_cast<void>(WriteAll(FFd, FBuffer.get(), FUsed));
+  FUsed = 0;
+  ::close(FFd);
+  FFd = -1;
 }
 
 void TTextFile::Rewrite() {
-  if (FFile) {
-    std::fclose(FFile);
-    FFile = nullptr;
-  }
-  FFile = std::fopen(FFileName.c_str(), "wbe");   // e: close-on-exec
-  if (!FFile) Fail("create", errno);
-  static_cast<void>(std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16));
+  Release();
+  FFd = OpenOutputInPlace(FFileName);
+  if (!FBuffer) FBuffer = std::make_unique<char[]>(BufferSize);
+  FUsed = 0;
+  FPending.Fd = FFd;
+  FPending.Data = FBuffer.get();
+  FPending.Length = 0;
+  FPendingSlot = RegisterPendingOutput(&FPending);
+}
+
+void TTextFile::Flush() {
+  // The handler must not write these bytes a second time once write() has.
+  FPending.Length = 0;
+  const std::size_t n = FUsed;
+  FUsed = 0;
+  if (!WriteAll(FFd, FBuffer.get(), n)) Fail("write to", errno);
 }
 
 void TTextFile::Write(std::string_view Text) {
-  if (!FFile) Fail("write to", EBADF);
-  if (!Text.empty() && std::fwrite(Text.data(), 1, Text.size(), FFile) != Text.size()) Fail("write to", errno);
+  if (FFd < 0) Fail("write to", EBADF);
+  if (FUsed + Text.size() > BufferSize) {
+    Flush();
+    if (Text.size() >= BufferSize) {
+      if (!WriteAll(FFd, Text.data(), Text.size())) Fail("write to", errno);
+      return;
+    }
+  }
+  std::memcpy(FBuffer.get() + FUsed, Text.data(), Text.size());
+  FUsed += Text.size();
 }
 
 void TTextFile::WriteLn(std::string_view Line) {
   Write(Line);
   Write("\r\n");
+  FPending.Length = FUsed;
 }
 
 void TTextFile::Close() {
-  if (!FFile) return;
-  std::FILE* f = FFile;
-  FFile = nullptr;
-  const bool flushed = std::fflush(f) == 0;
+  if (FFd < 0) return;
+  UnregisterPendingOutput(FPendingSlot);
+  FPendingSlot = -1;
+  const int fd = FFd;
+  const std::size_t n = FUsed;
+  FFd = -1;
+  FUsed = 0;
+  const bool written = WriteAll(fd, FBuffer.get(), n);
   const int code = errno;
-  if (std::fclose(f) != 0 || !flushed) Fail("write to", flushed ? errno : code);
+  if (::close(fd) != 0 && written) Fail("write to", errno);
+  if (!written) Fail("write to", code);
 }
 
 }  // namespace vcl

@@ -218,6 +218,13 @@ enum TPixelFormat : std::uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf24bit, pf
 // raises EOutOfResources and leaves the bitmap as it was.
 class TBitmap : public TGraphic {
   TVCL_CLASS(TBitmap, TGraphic)
+  // The most pixels a bitmap may have (256 MiB of pixel memory); a larger
+  // size raises EOutOfResources.
+  static constexpr std::int64_t MaxPixels = std::int64_t{1} << 26;
+  // The widest and tallest PNG written: what libpng and the common readers
+  // built on it accept. SaveToPNG refuses a larger bitmap by its size.
+  static constexpr std::int32_t MaxPngSide = 1000000;
+
   TBitmap();
   ~TBitmap() override;
   std::int32_t GetWidth() const override { return FWidth; }

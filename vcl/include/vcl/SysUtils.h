@@ -1,6 +1,7 @@
 // Exceptions and the small string and file-name helpers of the class library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -72,5 +73,14 @@ std::string ChangeFileExt(const std::string& FileName, const std::string& Ext);
 
 // Formats an errno value as text ("No such file or directory").
 std::string SysErrorMessage(int Code);
+
+// Text from outside the program (a barcode text, an input line, a field
+// value, a file name, a server's message) made fit for a one-line message on
+// a terminal: control characters (below 0x20, 0x7F, and the C1 controls
+// U+0080..U+009F) and bytes that are not valid UTF-8 are written as \xNN, and
+// a text longer than MaxBytes is cut at a character boundary and ends in
+// "... (N bytes)". Every message that quotes such a text goes through it.
+constexpr std::size_t MaxQuotedBytes = 200;
+std::string PrintableText(std::string_view Text, std::size_t MaxBytes = MaxQuotedBytes);
 
 }  // namespace vcl
