@@ -140,6 +140,25 @@ TEST(SysUtilsTest, StrToIntAcceptsDecimalAndHexAndRejectsTheRest) {
   }
 }
 
+TEST(SysUtilsTest, PrintableTextEscapesWhatATerminalWouldActOnAndCuts) {
+  struct Row {
+    std::string Text;
+    std::size_t Max;
+    std::string Shown;
+  } rows[] = {
+      {"plain text", 200, "plain text"},
+      {"\x1b" "c reset", 200, "\\x1bc reset"},                  // ESC c resets a terminal
+      {"a\nb\rc\x7f", 200, "a\\x0ab\\x0dc\\x7f"},
+      {"caf\xc3\xa9", 200, "caf\xc3\xa9"},                     // UTF-8 stays
+      {"\xc2\x9b" "2J", 200, "\\xc2\\x9b2J"},                 // C1 CSI in UTF-8
+      {"\x9b" "2J \xe9", 200, "\\x9b2J \\xe9"},               // Latin-1 bytes, not UTF-8
+      {"\xe2\x82", 200, "\\xe2\\x82"},                       // a cut sequence
+      {std::string(300, 'x'), 10, "xxxxxxxxxx... (300 bytes)"},
+      {"\xc3\xa9\xc3\xa9", 3, "\xc3\xa9... (4 bytes)"},       // never cut inside a character
+  };
+  for (const Row& r : rows) EXPECT_EQ(PrintableText(r.Text, r.Max), r.Shown) << r.Text;
+}
+
 TEST(SysUtilsTest, FileNameParts) {
   EXPECT_EQ(ExtractFileExt("out/x.PNG"), ".PNG");
   EXPECT_EQ(ExtractFileExt("dir.d/name"), "");

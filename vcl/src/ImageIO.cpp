@@ -474,17 +474,6 @@ struct TFd {
   ~TFd() { if (Fd >= 0) ::close(Fd); }
 };
 
-bool WriteAll(int Fd, const std::uint8_t* P, std::size_t N) {
-  while (N > 0) {
-    const ssize_t n = ::write(Fd, P, N);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    P += n;
-    N -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Largest file LoadFromFile reads: a 32-bit BMP of MaxPixels plus headers.
 constexpr std::uint64_t MaxFileBytes = static_cast<std::uint64_t>(MaxPixels) * 4 + (1u << 20);
 
