@@ -73,6 +73,29 @@ TEST(ThreadTest, DeletingAnEndedThreadRunsItsPendingEndNotification) {
       EInvalidOperation);
 }
 
+// A call handed to the main thread that raises: the exception comes back in
+// the thread that asked, the main thread goes on, and WaitFor ends.
+TEST(ThreadTest, AnExceptionInASynchronizedCallReachesTheCallingThread) {
+  struct TFailingCall : TThread {
+    TFailingCall() : TThread(true) {}
+    std::string Caught;
+    void Execute() override {
+      try {
+        Synchronize([] { throw EInOutError("disk full", 28); });
+      } catch (const EInOutError& e) {
+        Caught = e.Message();
+      }
+    }
+  };
+  auto* t = new TFailingCall;
+  t->Resume();
+  // Should the exception escape on the main thread instead, the thread
+  // waits forever and its object is left alive: deleting it would wait too.
+  ASSERT_NO_THROW(t->WaitFor());
+  EXPECT_EQ(t->Caught, "disk full");
+  delete t;
+}
+
 class TKeys : public TWinControl {
 public:
   using TWinControl::TWinControl;

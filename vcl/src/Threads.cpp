@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -139,11 +140,19 @@ void TThread::Synchronize(const std::function<void()>& Method) {
     Method();
     return;
   }
+  // What Method raises on the main thread is raised again here, in the
+  // thread that asked for the call: the main thread's loop carries on, and
+  // this thread is never left waiting for a call that ended in an exception.
   std::mutex lock;
   std::condition_variable ran;
   bool done = false;
+  std::exception_ptr raised;
   detail::MainQueue().HandOver([&] {
-    Method();
+    try {
+      Method();
+    } catch (...) {
+      raised = std::current_exception();
+    }
     {
       std::lock_guard<std::mutex> g(lock);
       done = true;
@@ -152,6 +161,7 @@ void TThread::Synchronize(const std::function<void()>& Method) {
   });
   std::unique_lock<std::mutex> g(lock);
   ran.wait(g, [&] { return done; });
+  if (raised) std::rethrow_exception(raised);
 }
 
 }  // namespace vcl

@@ -65,8 +65,9 @@ class TThread : public TObject {
 
 protected:
   virtual void Execute() = 0;
-  // Runs Method on the main thread and waits until it has run there. On the
-  // main thread itself it runs at once.
+  // Runs Method on the main thread and waits until it has run there; an
+  // exception it raises there is raised again here. On the main thread
+  // itself it runs at once.
   void Synchronize(const std::function<void()>& Method);
   void SetReturnValue(int Value);
 
