@@ -387,6 +387,30 @@ TEST_F(WindowTest, DemoBarcodeFollowsTypingAndTheKeyboardWedge) {
   EXPECT_EQ(ExitStatus(), 0) << Stderr();
 }
 
+// The X server goes away under a window: the program ends by itself, with
+// status 1 (not by a signal) and one line that says why.
+TEST_F(WindowTest, ProgramsEndWithOneLineWhenTheirXServerGoesAway) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Title;
+  };
+  const Case cases[] = {
+      {{"demo"}, "Tolvane demo"},
+      {{"preview", "T42"}, "Tolvane SW - Barcode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    if (!Server) Server = std::make_unique<XvfbServer>((Dir / "xvfb.log").string());
+    ASSERT_TRUE(Server->Running()) << Server->Error();
+    const std::string display = Server->Display();
+    Start(c.Args);
+    ASSERT_NE(FindWindow(c.Title), 0u);
+    Server.reset();
+    EXPECT_EQ(ExitStatus(), 1) << Stderr();
+    EXPECT_EQ(Stderr(), "tolvane: lost the connection to the X display " + display + "\n");
+  }
+}
+
 // Without a display, and with bad arguments: one line on standard error
 // and a status of its own.
 TEST(WindowCommandLineTest, NoDisplayOrBadArgumentsGiveOneLineAndTheirStatus) {

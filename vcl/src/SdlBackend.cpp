@@ -10,23 +10,65 @@
 // Input becomes messages posted to the form's handle; waiting for input also
 // watches the main message queue, so that messages posted from other threads
 // (the keyboard wedge's reader) are handled without delay.
+//
+// When the X server goes away the program ends at once, with one line on
+// standard error and exit status 1 (see LoseDisplay).
 
 #include "WindowBackend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
+#include <vcl/OutputFiles.h>
+
 #include "MessageQueue.h"
+
+// Last: Xlib's macros (None, Status, True...) would rename names above.
+#include <X11/Xlib.h>
 
 namespace vcl::detail {
 
 namespace {
 
 class TSdlBackend;
+
+// ---- A lost X server ----------------------------------------------------------
+
+// The X server went away: it ended, or the connection broke. Xlib's own
+// handler prints a line of its own and calls exit, whose static destructors
+// talk to the dead server again (an assertion inside Xlib then aborts the
+// program) or wait on threads (seen to spin forever). So the program ends
+// here, at once: what it printed so far is flushed, its temporaries are
+// removed, one line says why, and _exit(1) skips everything else. Display
+// is ":N".
+[[noreturn]] void LoseDisplay(const char* Display) noexcept {
+  std::cout.flush();
+  std::fflush(stdout);
+  RemoveAllTemporaries();
+  const std::string line = std::string(program_invocation_short_name) + ": lost the connection to the X display " +
+                           (Display ? Display : "") + "\n";
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  _exit(1);
+}
+
+// Xlib calls this, for any of the program's X connections, when one fails;
+// it must not return.
+int OnXIOError(::Display* Connection) { LoseDisplay(DisplayString(Connection)); }
 
 // Latin-1 text (every string of the class library) as UTF-8 for SDL.
 std::string Latin1ToUtf8(const std::string& Text) {
@@ -175,6 +217,7 @@ public:
   std::int32_t ScreenHeight() const override { return FScreenHeight; }
 
   void PumpEvents() override {
+    CheckConnection();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Dispatch(e);
   }
@@ -190,6 +233,7 @@ public:
     constexpr int SliceMs = 4;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 0));
     for (;;) {
+      CheckConnection();
       SDL_PumpEvents();
       if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -202,6 +246,7 @@ public:
   // all its windows).
   void ShowCursorFor(SDL_Window* Window, TCursor Cursor) {
     if (SDL_GetMouseFocus() != Window) return;
+    CheckConnection();
     const SDL_SystemCursor id = SystemCursorFor(Cursor);
     SDL_Cursor*& c = FCursors[id];
     if (!c) c = SDL_CreateSystemCursor(id);
@@ -229,6 +274,8 @@ public:
       SDL_Quit();
       return false;
     }
+    // After SDL's set-up, which installs handlers of its own.
+    XSetIOErrorHandler(OnXIOError);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
       FScreenWidth = mode.w;
@@ -236,6 +283,24 @@ public:
     }
     SDL_StartTextInput();
     return true;
+  }
+
+  // Notes the X connection of SDL's windows, from the first one made.
+  void WatchConnection(SDL_Window* Window) {
+    if (FConnection) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(Window, &info) && info.subsystem == SDL_SYSWM_X11) FConnection = info.info.x11.display;
+  }
+
+  // Ends the program if the X server has hung up the connection. Xlib
+  // notices that only on its next read, and a request made before then that
+  // needs a new resource id (a window, a cursor) ends in an assertion inside
+  // Xlib; so this runs before every turn of events and every drawing.
+  void CheckConnection() const {
+    if (!FConnection) return;
+    pollfd p{ConnectionNumber(FConnection), 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) LoseDisplay(DisplayString(FConnection));
   }
 
 private:
@@ -319,6 +384,7 @@ private:
     }
   }
 
+  ::Display* FConnection = nullptr;   // SDL's X connection, once a window exists
   std::int32_t FScreenWidth = 1024, FScreenHeight = 768;
   std::uint32_t FButtons = 0;   // SDL button mask, from the presses and releases seen
   SDL_Cursor* FCursors[SDL_NUM_SYSTEM_CURSORS] = {};
@@ -340,6 +406,7 @@ void TSdlWindow::SetBounds(std::int32_t Left, std::int32_t Top, std::int32_t Wid
 }
 
 void TSdlWindow::Show() {
+  FBackend.CheckConnection();
   if (!FWindow) {
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (FStyle.Sizeable) flags |= SDL_WINDOW_RESIZABLE;
@@ -347,6 +414,7 @@ void TSdlWindow::Show() {
                                FBounds.Bottom - FBounds.Top, flags);
     if (!FWindow) throw EOutOfResources(std::string("cannot create a window: ") + SDL_GetError());
     SDL_SetWindowData(FWindow, DataKey, this);
+    FBackend.WatchConnection(FWindow);
   } else {
     SDL_ShowWindow(FWindow);
   }
@@ -361,6 +429,7 @@ void TSdlWindow::SetCursor(TCursor Cursor) {
 
 void TSdlWindow::Copy(const TRect& Dirty) {
   if (!FWindow || !FLast || FLast->GetWidth() <= 0 || FLast->GetHeight() <= 0) return;
+  FBackend.CheckConnection();
   SDL_Surface* target = SDL_GetWindowSurface(FWindow);
   if (!target) return;
   // The bitmap's rows are Width pixels apart, each pixel 0x00BBGGRR.
