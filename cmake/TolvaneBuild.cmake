@@ -67,6 +67,8 @@ function(tolvane_add_build ver)
   add_executable(${host} ${PROJECT_SOURCE_DIR}/design-host/main.cpp ${PROJECT_SOURCE_DIR}/design-host/PackageFile.cpp)
   target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR}/package)
   target_link_libraries(${host} PRIVATE vcl${ver} ${CMAKE_DL_LIBS})
+  # --version; the command line is parsed with the header-only CLI11.
+  target_compile_definitions(${host} PRIVATE TOLVANE_VERSION_STRING="${PROJECT_VERSION}")
   # The host hands a package of the other version to that version's host.
   set(TOLVANE_DESIGN_HOSTS ${TOLVANE_DESIGN_HOSTS} ${host} PARENT_SCOPE)
   add_library(Tolvane::vcl${ver} ALIAS vcl${ver})

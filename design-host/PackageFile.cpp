@@ -60,26 +60,26 @@ int VersionOfNeeded(const std::string& Name) {
 int ClassLibraryOfPackage(const std::string& Path, std::string& Error) {
   TFileReader f(Path);
   if (!f.Open()) {
-    Error = "cannot read " + Path;
+    Error = "cannot be read";
     return 0;
   }
   Elf64_Ehdr eh;
   if (!f.Read(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_type != ET_DYN ||
       eh.e_phentsize != sizeof(Elf64_Phdr)) {
-    Error = Path + " is not a 64-bit shared library";
+    Error = "is not a 64-bit shared library";
     return 0;
   }
   std::vector<Elf64_Phdr> phdrs(eh.e_phnum);
   if (eh.e_phnum == 0 || !f.Read(eh.e_phoff, phdrs.data(), std::uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr))) {
-    Error = Path + " has a damaged program header table";
+    Error = "has a damaged program header table";
     return 0;
   }
   const Elf64_Phdr* dynamic = nullptr;
   for (const Elf64_Phdr& p : phdrs)
     if (p.p_type == PT_DYNAMIC) dynamic = &p;
   if (!dynamic) {
-    Error = Path + " has no dynamic section";
+    Error = "has no dynamic section";
     return 0;
   }
   // The dynamic entries, up to DT_NULL.
@@ -105,7 +105,7 @@ int ClassLibraryOfPackage(const std::string& Path, std::string& Error) {
       found = true;
     }
   if (!found) {
-    Error = Path + " has a damaged dynamic section";
+    Error = "has a damaged dynamic section";
     return 0;
   }
   int version = 0;
@@ -113,18 +113,18 @@ int ClassLibraryOfPackage(const std::string& Path, std::string& Error) {
     if (d.d_tag != DT_NEEDED) continue;
     std::string name;
     if (d.d_un.d_val >= strsz || !f.ReadString(strOffset + d.d_un.d_val, name)) {
-      Error = Path + " has a damaged dynamic section";
+      Error = "has a damaged dynamic section";
       return 0;
     }
     if (int v = VersionOfNeeded(name)) {
       if (version && version != v) {
-        Error = Path + " links two class libraries";
+        Error = "links two class libraries";
         return 0;
       }
       version = v;
     }
   }
-  if (!version) Error = Path + " is not a package: it links no class library";
+  if (!version) Error = "is not a package: it links no class library";
   return version;
 }
 

@@ -11,22 +11,27 @@
 // package links (its ELF DT_NEEDED entries); a package of the other version
 // is handed over to that version's host, the program of that name beside
 // this one, with the same arguments.
+//
+// Output: the listings go to standard output, and every failure is one line
+// on standard error with the exit status 1 (2 for bad arguments).
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vcl/Buttons.h>
@@ -36,6 +41,7 @@
 #include <vcl/ExtCtrls.h>
 #include <vcl/Forms.h>
 #include <vcl/Graphics.h>
+#include <vcl/OutputFiles.h>
 #include <vcl/StdCtrls.h>
 #include <vcl/SysUtils.h>
 #include <vcl/Threads.h>
@@ -53,36 +59,12 @@ using namespace tolvane::design;
 
 constexpr int HostVersion = TVCL_VERSION;
 
-const char* const Usage =
-    "usage: tolvane-design [--package PATH] [--display] SUBCOMMAND ...\n"
-    "\n"
-    "Loads a component package (default: the version " TOLVANE_STR(TVCL_VERSION)
-    " package installed beside\n"
-    "this program), calls its Register once, and then:\n"
-    "  package                   its package information, the units in the order\n"
-    "                            they were initialised, what Register added, and\n"
-    "                            the check that unloading leaves nothing behind\n"
-    "  palette [--pictures FILE] the palette pages and their classes in order;\n"
-    "                            FILE (PNG) gets the classes' palette pictures\n"
-    "  verbs CLASS               the entries the class's component editor adds to\n"
-    "                            the context menu\n"
-    "  about CLASS               runs the first of them (the About text)\n"
-    "  values CLASS PROPERTY     the value list of the property's editor, then its\n"
-    "                            attributes and the editor's name\n"
-    "  edit FORMFILE [--set COMPONENT.PROPERTY=VALUE ...] [--preview COMPONENT\n"
-    "       [--preview-image PNG]] [--output FILE]\n"
-    "                            loads a stored form in design mode, sets properties\n"
-    "                            through their editors, lists the components and\n"
-    "                            their properties as the editors show them, runs the\n"
-    "                            double-click of COMPONENT (the barcode preview), and\n"
-    "                            writes the form to FILE, or back to FORMFILE when\n"
-    "                            something was set\n"
-    "\n"
-    "A package built against the other class library version is handed to the\n"
-    "host of that version (tolvane-design for 4, tolvane-design3 for 3).\n"
-    "--display shows dialogs and the preview on the X display; without it they\n"
-    "are headless: a message is printed and a preview closes itself at once.\n"
-    "Exit status: 0 done, 1 failure, 2 bad arguments.\n";
+// A stored form is a few kilobytes of text; a larger input is not one, and
+// is refused before it fills the memory.
+constexpr std::uint64_t MaxFormBytes = std::uint64_t{64} << 20;
+// The longest error line: room for a few quoted names (each cut by
+// PrintableText) and the reason.
+constexpr std::size_t MaxMessageBytes = 4 * vcl::MaxQuotedBytes;
 
 // A failure the user caused: one line on standard error, exit 2.
 struct UsageError {
@@ -94,6 +76,11 @@ struct Failure {
 };
 
 std::string HostName(int Version) { return Version == 4 ? "tolvane-design" : "tolvane-design" + std::to_string(Version); }
+
+// Text from outside the host (a file name, a name or value from a form or the
+// command line) as a message quotes it: in quotes, control characters
+// escaped, cut to a readable length.
+std::string Quoted(const std::string& Text) { return "'" + vcl::PrintableText(Text) + "'"; }
 
 fs::path SelfDir() {
   std::error_code ec;
@@ -109,6 +96,28 @@ std::string DefaultPackage() {
   for (const fs::path& p : {dir / ".." / "lib" / name, dir / name})
     if (fs::exists(p)) return p.lexically_normal().string();
   return (dir / ".." / "lib" / name).lexically_normal().string();
+}
+
+// ---- Standard output and error -------------------------------------------------
+
+// Standard output is checked before the exit status is decided: a listing
+// that did not reach its reader is a failure.
+void FlushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return;
+  const int code = errno;
+  throw Failure{"cannot write standard output" + (code ? ": " + vcl::SysErrorMessage(code) : std::string())};
+}
+
+// Writes Message as the one line on standard error and returns Status.
+// Standard output goes first, so that the two keep their order when they
+// share a pipe. Messages from the class library or the package may quote
+// text without escaping it: the whole line is made printable here.
+int Report(const std::string& Message, int Status) {
+  std::fflush(stdout);
+  const std::string line = HostName(HostVersion) + ": " + vcl::PrintableText(Message, MaxMessageBytes) + "\n";
+  std::fputs(line.c_str(), stderr);
+  return Status;
 }
 
 // ---- The loaded package -----------------------------------------------------
@@ -135,7 +144,7 @@ TLoadedPackage LoadPackage(const std::string& Path) {
   pkg.Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!pkg.Handle) {
     const char* e = dlerror();
-    throw Failure{"cannot load " + Path + ": " + (e ? e : "unknown error")};
+    throw Failure{"cannot load " + Quoted(Path) + ": " + vcl::PrintableText(e ? e : "unknown error", MaxMessageBytes)};
   }
   auto info = reinterpret_cast<TPackageInfoProc>(Symbol(pkg.Handle, "TolvanePackageInfo"));
   pkg.Register = reinterpret_cast<TRegisterProc>(Symbol(pkg.Handle, "TolvaneRegister"));
@@ -143,14 +152,14 @@ TLoadedPackage LoadPackage(const std::string& Path) {
   pkg.SetFinalizeHook = reinterpret_cast<TSetHookProc>(Symbol(pkg.Handle, "TolvaneSetFinalizeHook"));
   std::string error;
   if (!info)
-    error = Path + " is not a package: it has no package information";
+    error = Quoted(Path) + " is not a package: it has no package information";
   else if (!(pkg.Info = info()) || !pkg.Info->Description)
-    error = Path + " is not a package: its package information is empty";
+    error = Quoted(Path) + " is not a package: its package information is empty";
   else if (pkg.Info->ClassLibraryVersion != HostVersion)
-    error = Path + " says it is built against class library " + std::to_string(pkg.Info->ClassLibraryVersion) +
+    error = Quoted(Path) + " says it is built against class library " + std::to_string(pkg.Info->ClassLibraryVersion) +
             " but links class library " + std::to_string(HostVersion);
   else if (!pkg.Register)
-    error = Path + " is not a package: it has no Register entry point";
+    error = Quoted(Path) + " is not a package: it has no Register entry point";
   if (!error.empty()) {
     dlclose(pkg.Handle);
     throw Failure{error};
@@ -201,8 +210,8 @@ struct TDesignRoot {
 // A new component of the registered class Name, owned by Owner.
 vcl::TComponent* CreateComponent(const std::string& Name, vcl::TComponent& Owner) {
   const vcl::TClassInfo* cls = vcl::GetClass(Name);
-  if (!cls) throw Failure{"unknown class " + Name};
-  if (!cls->Construct) throw Failure{"class " + Name + " cannot be created"};
+  if (!cls) throw Failure{"unknown class " + Quoted(Name)};
+  if (!cls->Construct) throw Failure{"class " + Quoted(Name) + " cannot be created"};
   return cls->Construct(&Owner);
 }
 
@@ -212,7 +221,7 @@ std::unique_ptr<vcl::TPropertyEditor> PropertyEditorFor(vcl::TComponent& Compone
   std::size_t dot = Path.find('.');
   std::string first = Path.substr(0, dot);
   const vcl::TPropInfo* prop = Component.ClassType()->FindProperty(first);
-  if (!prop) throw Failure{Component.ClassName() + " has no property " + first};
+  if (!prop) throw Failure{Component.ClassName() + " has no property " + Quoted(first)};
   std::unique_ptr<vcl::TPropertyEditor> editor = vcl::CreatePropertyEditor({&Component}, prop);
   while (dot != std::string::npos) {
     std::size_t next = Path.find('.', dot + 1);
@@ -222,7 +231,7 @@ std::unique_ptr<vcl::TPropertyEditor> PropertyEditorFor(vcl::TComponent& Compone
       editor->GetProperties([&](std::unique_ptr<vcl::TPropertyEditor> sub) {
         if (!found && vcl::SameText(sub->GetName(), part)) found = std::move(sub);
       });
-    if (!found) throw Failure{Component.ClassName() + " has no property " + Path.substr(0, next)};
+    if (!found) throw Failure{Component.ClassName() + " has no property " + Quoted(Path.substr(0, next))};
     editor = std::move(found);
     dot = next;
   }
@@ -252,63 +261,106 @@ void ListComponent(vcl::TComponent& Component) {
   }
 }
 
-// Ends a modal form that an editor shows when there is no display: a helper
-// thread hands a call to the main thread, which the form's modal loop runs;
-// it saves the form's pixels when asked and closes the form with mrOk.
+// Closes the modal forms that an editor shows when there is no display: a
+// helper thread hands a call to the main thread, which the form's modal loop
+// runs; it saves the first form's pixels when asked and closes the form with
+// mrOk. It keeps looking until it is terminated, and a failed save still
+// closes the form, so that no modal loop waits for a user who is not there.
 class TModalCloser : public vcl::TThread {
   TVCL_CLASS(TModalCloser, vcl::TThread)
   explicit TModalCloser(std::string ImageFile) : vcl::TThread(true), FImageFile(std::move(ImageFile)) {}
   bool Closed() const { return FClosed; }
-  std::string ClosedForm() const { return FClosedForm; }
+  // The first form closed: "TFBCModal 'Caption', W x H".
+  const std::string& ClosedForm() const { return FClosedForm; }
+  // Why its pixels could not be saved; empty when they were (or none were asked for).
+  const std::string& SaveError() const { return FSaveError; }
 
 protected:
   void Execute() override {
-    // A bounded wait: 500 tries 10 ms apart.
-    for (int i = 0; i < 500 && !Terminated() && !FClosed; ++i) {
-      Synchronize([this] { CloseModalForm(); });
-      if (!FClosed) vcl::Sleep(10);
+    while (!Terminated()) {
+      Synchronize([this] { CloseModalForms(); });
+      vcl::Sleep(10);
     }
   }
 
 private:
-  void CloseModalForm() {
+  // Main thread.
+  void CloseModalForms() {
     vcl::TApplication& app = vcl::Application();
     for (int i = 0; i < app.FormCount(); ++i) {
       vcl::TCustomForm* form = app.Forms(i);
-      if (!form->Modal()) continue;
-      form->PaintPendingArea();
-      if (!FImageFile.empty()) form->Surface().SaveToFile(FImageFile);
-      FClosedForm = form->ClassName() + " '" + form->GetCaption() + "', " + std::to_string(form->GetWidth()) +
-                    " x " + std::to_string(form->GetHeight());
+      if (!form->Modal() || form->GetModalResult() != vcl::mrNone) continue;
+      if (!FClosed) Record(*form);
       form->SetModalResult(vcl::mrOk);
       FClosed = true;
-      return;
+    }
+  }
+
+  void Record(vcl::TCustomForm& Form) {
+    Form.PaintPendingArea();
+    FClosedForm = Form.ClassName() + " '" + Form.GetCaption() + "', " + std::to_string(Form.GetWidth()) + " x " +
+                  std::to_string(Form.GetHeight());
+    if (FImageFile.empty()) return;
+    try {
+      Form.Surface().SaveToFile(FImageFile);
+    } catch (const std::exception& e) {
+      FSaveError = e.what();
     }
   }
 
   std::string FImageFile;
   std::atomic<bool> FClosed{false};
-  std::string FClosedForm;
+  std::string FClosedForm, FSaveError;
 };
 
 const vcl::TClassInfo TModalCloser::ClassInfo = {"TModalCloser", &vcl::TThread::ClassInfo};
 
-// ---- Subcommands ----------------------------------------------------------------
+// ---- Arguments --------------------------------------------------------------------
+
+// What the command line asked for.
+struct TArguments {
+  std::optional<std::string> Package;
+  bool Display = false;
+  std::string Class, Property;              // verbs, about, values
+  std::optional<std::string> Pictures;      // palette
+  std::string Form;                         // edit
+  std::vector<std::string> Sets;            // edit, each COMPONENT.PROPERTY=VALUE
+  std::optional<std::string> Preview, PreviewImage, Output;
+};
 
 struct THost {
   TLoadedPackage Package;
   bool Display = false;
 };
 
+using TCommand = void (*)(THost&, const TArguments&);
+
+// --set COMPONENT.PROPERTY=VALUE, taken apart; the property may be a path
+// of sub-properties ("VisitedFont.Name").
+struct TAssignment {
+  std::string Component, Property, Value;
+};
+
+std::optional<TAssignment> ParseAssignment(const std::string& Text) {
+  const std::size_t eq = Text.find('='), dot = Text.find('.');
+  if (eq == std::string::npos || dot == std::string::npos || dot == 0 || dot + 1 >= eq) return std::nullopt;
+  return TAssignment{Text.substr(0, dot), Text.substr(dot + 1, eq - dot - 1), Text.substr(eq + 1)};
+}
+
+const CLI::Validator IsAssignment(
+    [](std::string& Value) {
+      return ParseAssignment(Value) ? std::string() : "expected COMPONENT.PROPERTY=VALUE, not " + Quoted(Value);
+    },
+    "", "assignment");
+
+// A file name must name something: an empty one would be taken as "not given".
+const CLI::Validator IsFileName([](std::string& Value) { return Value.empty() ? "the file name is empty" : ""; },
+                                "", "file name");
+
+// ---- Subcommands ----------------------------------------------------------------
+
 // palette [--pictures FILE]
-int CmdPalette(THost&, const std::vector<std::string>& Args) {
-  std::optional<std::string> pictures;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    if (Args[i] == "--pictures" && i + 1 < Args.size())
-      pictures = Args[++i];
-    else
-      throw UsageError{"palette: unexpected argument " + Args[i]};
-  }
+void CmdPalette(THost&, const TArguments& Args) {
   std::vector<const vcl::TClassInfo*> classes;
   for (const vcl::TPalettePage& page : vcl::PalettePages()) {
     std::cout << page.Name << "\n";
@@ -317,7 +369,7 @@ int CmdPalette(THost&, const std::vector<std::string>& Args) {
       classes.push_back(c);
     }
   }
-  if (!pictures) return 0;
+  if (!Args.Pictures) return;
   if (classes.empty()) throw Failure{"the palette is empty"};
 
   // One cell per class: the 24 x 24 picture at twice its size, the class
@@ -346,160 +398,105 @@ int CmdPalette(THost&, const std::vector<std::string>& Args) {
     const int tx = static_cast<int>(k) * CellW + (CellW - canvas.TextWidth(name)) / 2;
     canvas.TextOut(tx, PicTop + pic.GetHeight() * Zoom + 8, name);
   }
-  sheet.SaveToFile(*pictures);
-  return 0;
-}
-
-vcl::TComponent* NeedClass(TDesignRoot& Root, const std::vector<std::string>& Args, std::size_t Count,
-                           const char* Cmd) {
-  if (Args.size() != Count) throw UsageError{std::string(Cmd) + ": wrong number of arguments"};
-  return CreateComponent(Args[0], Root.Root);
+  sheet.SaveToFile(*Args.Pictures);
 }
 
 // verbs CLASS
-int CmdVerbs(THost&, const std::vector<std::string>& Args) {
+void CmdVerbs(THost&, const TArguments& Args) {
   TDesignRoot root;
-  vcl::TComponent* c = NeedClass(root, Args, 1, "verbs CLASS");
+  vcl::TComponent* c = CreateComponent(Args.Class, root.Root);
   std::unique_ptr<vcl::TComponentEditor> editor = vcl::GetComponentEditor(c);
   std::cout << "editor: " << editor->EditorType()->Name << "\n";
   for (int i = 0; i < editor->GetVerbCount(); ++i) std::cout << i << ": " << editor->GetVerb(i) << "\n";
-  return 0;
 }
 
 // about CLASS
-int CmdAbout(THost&, const std::vector<std::string>& Args) {
+void CmdAbout(THost&, const TArguments& Args) {
   TDesignRoot root;
-  vcl::TComponent* c = NeedClass(root, Args, 1, "about CLASS");
+  vcl::TComponent* c = CreateComponent(Args.Class, root.Root);
   std::unique_ptr<vcl::TComponentEditor> editor = vcl::GetComponentEditor(c);
-  if (editor->GetVerbCount() < 1) throw Failure{Args[0] + " has no context-menu entries"};
+  if (editor->GetVerbCount() < 1) throw Failure{Quoted(Args.Class) + " has no context-menu entries"};
   editor->ExecuteVerb(0);
-  return 0;
 }
 
 // values CLASS PROPERTY
-int CmdValues(THost&, const std::vector<std::string>& Args) {
+void CmdValues(THost&, const TArguments& Args) {
   TDesignRoot root;
-  vcl::TComponent* c = NeedClass(root, Args, 2, "values CLASS PROPERTY");
-  std::unique_ptr<vcl::TPropertyEditor> editor = PropertyEditorFor(*c, Args[1]);
+  vcl::TComponent* c = CreateComponent(Args.Class, root.Root);
+  std::unique_ptr<vcl::TPropertyEditor> editor = PropertyEditorFor(*c, Args.Property);
   editor->GetValues([](const std::string& v) { std::cout << v << "\n"; });
   std::cout << "attributes: " << AttributesText(editor->GetAttributes()) << "\n";
   std::cout << "editor: " << editor->EditorType()->Name << "\n";
-  return 0;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) throw Failure{"cannot read " + Path + ": " + std::strerror(errno)};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Writes Text to Path through a temporary file beside it, so that a failed
-// write leaves the old file whole.
-void WriteFileAtomically(const std::string& Path, const std::string& Text) {
-  const std::string tmp = Path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(Text.data(), static_cast<std::streamsize>(Text.size())) || !out.flush()) {
-      std::remove(tmp.c_str());
-      throw Failure{"cannot write " + Path};
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, Path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    throw Failure{"cannot write " + Path + ": " + ec.message()};
-  }
 }
 
 vcl::TComponent* FindFormComponent(vcl::TComponent& Form, const std::string& Name, const std::string& File) {
   if (vcl::SameText(Form.GetName(), Name)) return &Form;
   vcl::TComponent* c = Form.FindComponent(Name);
-  if (!c) throw Failure{"no component " + Name + " in " + File};
+  if (!c) throw Failure{"no component " + Quoted(Name) + " in " + Quoted(File)};
   return c;
 }
 
-// edit FORMFILE [--set C.P=V ...] [--preview COMPONENT [--preview-image PNG]] [--output FILE]
-int CmdEdit(THost& Host, const std::vector<std::string>& Args) {
-  std::optional<std::string> file, output, preview, previewImage;
-  std::vector<std::string> sets;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    const bool hasValue = i + 1 < Args.size();
-    if (a == "--set" && hasValue)
-      sets.push_back(Args[++i]);
-    else if (a == "--preview" && hasValue)
-      preview = Args[++i];
-    else if (a == "--preview-image" && hasValue)
-      previewImage = Args[++i];
-    else if (a == "--output" && hasValue)
-      output = Args[++i];
-    else if (!a.empty() && a[0] != '-' && !file)
-      file = a;
-    else
-      throw UsageError{"edit: unexpected argument " + a};
+// Sets one property of the form through its editor, as the object inspector would.
+void Assign(vcl::TComponent& Form, const std::string& File, const TAssignment& A) {
+  vcl::TComponent* c = FindFormComponent(Form, A.Component, File);
+  std::unique_ptr<vcl::TPropertyEditor> editor = PropertyEditorFor(*c, A.Property);
+  const std::string property = Quoted(c->GetName() + "." + editor->GetName());
+  if (editor->GetAttributes().Contains(vcl::paReadOnly)) throw Failure{property + " cannot be set by text"};
+  try {
+    editor->SetValue(A.Value);
+  } catch (const vcl::Exception& e) {
+    throw Failure{"bad value " + Quoted(A.Value) + " for " + property + ": " + e.Message()};
   }
-  if (!file) throw UsageError{"edit: no FORMFILE"};
-  if (previewImage && !preview) throw UsageError{"edit: --preview-image needs --preview"};
-  for (const std::string& s : sets) {
-    std::size_t eq = s.find('='), dot = s.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot == 0 || dot + 1 >= eq)
-      throw UsageError{"edit: --set takes COMPONENT.PROPERTY=VALUE, not " + s};
-  }
+}
 
-  const std::string text = ReadFile(*file);
+// Runs the double-click of the form's component Name. Without a display, a
+// modal form it shows is closed at once and reported (and its pixels saved
+// to ImageFile when one is given).
+void Preview(const THost& Host, vcl::TComponent& Form, const std::string& File, const std::string& Name,
+             const std::optional<std::string>& ImageFile) {
+  vcl::TComponent* c = FindFormComponent(Form, Name, File);
+  std::unique_ptr<vcl::TComponentEditor> editor = vcl::GetComponentEditor(c);
+  if (Host.Display) {
+    editor->Edit();
+    return;
+  }
+  TModalCloser closer(ImageFile.value_or(""));
+  closer.Resume();
+  editor->Edit();
+  closer.Terminate();
+  closer.WaitFor();
+  if (!closer.SaveError().empty()) throw Failure{"the preview of " + Quoted(c->GetName()) + ": " + closer.SaveError()};
+  if (closer.Closed())
+    std::cout << "preview of " << c->GetName() << ": " << closer.ClosedForm() << "\n";
+  else if (ImageFile)
+    throw Failure{"the double-click on " + Quoted(c->GetName()) + " showed no form"};
+}
+
+// edit FORMFILE [--set C.P=V ...] [--preview COMPONENT [--preview-image PNG]] [--output FILE]
+void CmdEdit(THost& Host, const TArguments& Args) {
+  const std::string text = vcl::ReadInputFile(Args.Form, MaxFormBytes, "form file");
   TDesignRoot root;
   vcl::TComponent* form = nullptr;
   try {
     form = vcl::ReadComponentText(text, &root.Root);
   } catch (const vcl::Exception& e) {
-    throw Failure{*file + ": " + e.Message()};
+    throw Failure{Quoted(Args.Form) + ": " + e.Message()};
   }
-
-  for (const std::string& s : sets) {
-    std::size_t eq = s.find('='), dot = s.find('.');
-    vcl::TComponent* c = FindFormComponent(*form, s.substr(0, dot), *file);
-    std::unique_ptr<vcl::TPropertyEditor> editor = PropertyEditorFor(*c, s.substr(dot + 1, eq - dot - 1));
-    const std::string value = s.substr(eq + 1);
-    if (editor->GetAttributes().Contains(vcl::paReadOnly))
-      throw Failure{c->GetName() + "." + editor->GetName() + " cannot be set by text"};
-    try {
-      editor->SetValue(value);
-    } catch (const vcl::Exception& e) {
-      throw Failure{"bad value '" + value + "' for " + c->GetName() + "." + editor->GetName() + ": " + e.Message()};
-    }
-  }
+  for (const std::string& s : Args.Sets) Assign(*form, Args.Form, *ParseAssignment(s));
 
   ListComponent(*form);
   for (int i = 0; i < form->ComponentCount(); ++i) ListComponent(*form->Components(i));
 
-  if (preview) {
-    vcl::TComponent* c = FindFormComponent(*form, *preview, *file);
-    std::unique_ptr<vcl::TComponentEditor> editor = vcl::GetComponentEditor(c);
-    if (Host.Display) {
-      editor->Edit();
-    } else {
-      TModalCloser closer(previewImage.value_or(""));
-      closer.Resume();
-      editor->Edit();
-      closer.Terminate();
-      closer.WaitFor();
-      if (closer.Closed())
-        std::cout << "preview of " << c->GetName() << ": " << closer.ClosedForm() << "\n";
-      else if (previewImage)
-        throw Failure{"the double-click on " + c->GetName() + " showed no form"};
-    }
-  }
+  if (Args.Preview) Preview(Host, *form, Args.Form, *Args.Preview, Args.PreviewImage);
 
-  if (output || !sets.empty()) WriteFileAtomically(output.value_or(*file), vcl::WriteComponentText(*form));
-  return 0;
+  if (Args.Output || !Args.Sets.empty()) {
+    const std::string saved = vcl::WriteComponentText(*form);
+    vcl::WriteOutputFile(Args.Output.value_or(Args.Form), saved.data(), saved.size());
+  }
 }
 
 // package: what the frame reports, before and after Register, and after unloading.
-int CmdPackage(THost& Host, const std::vector<std::string>& Args) {
-  if (!Args.empty()) throw UsageError{"package: unexpected argument " + Args[0]};
+void CmdPackage(THost& Host, const TArguments&) {
   TLoadedPackage& pkg = Host.Package;
   const tolvane::TPackageInfo& info = *pkg.Info;
   std::cout << "package: " << pkg.Path << "\n"
@@ -549,64 +546,170 @@ int CmdPackage(THost& Host, const std::vector<std::string>& Args) {
   std::cout << "finalised: " << finalised << "\n";
   if (left.empty()) {
     std::cout << "left after unloading: nothing\n";
-    return 0;
+    return;
   }
   std::string s;
   for (const std::string& l : left) s += (s.empty() ? "" : ", ") + l;
   std::cout << "left after unloading: " << s << "\n";
-  throw Failure{"unloading " + path + " left " + s};
+  throw Failure{"unloading " + Quoted(path) + " left " + s};
+}
+
+// ---- The command line ---------------------------------------------------------------
+
+const char* const Description =
+    "Loads a component package (default: the version " TOLVANE_STR(TVCL_VERSION)
+    " package installed beside this\n"
+    "program), calls its Register once, and runs SUBCOMMAND.\n";
+
+const char* const Footer =
+    "A package built against the other class library version is handed to the\n"
+    "host of that version (tolvane-design for 4, tolvane-design3 for 3).\n"
+    "--display shows dialogs and the preview on the X display; without it they\n"
+    "are headless: a message is printed and a preview closes itself at once.\n"
+    "Exit status: 0 done, 1 failure, 2 bad arguments.";
+
+const char* const EditFooter =
+    "Loads a stored form in design mode, sets properties through their editors,\n"
+    "lists the components and their properties as the editors show them, runs\n"
+    "the double-click of COMPONENT (the barcode preview), and writes the form to\n"
+    "FILE, or back to FORMFILE when something was set.";
+
+// The subcommands and their options, bound to A; each subcommand's entry
+// in Commands says what runs it.
+void DefineArguments(CLI::App& App, TArguments& A, std::vector<std::pair<CLI::App*, TCommand>>& Commands) {
+  App.description(Description);
+  App.set_version_flag("-V,--version", HostName(HostVersion) + " " TOLVANE_VERSION_STRING " (class library " +
+                                           std::to_string(HostVersion) + ")");
+  App.add_option("--package", A.Package, "The package to load")->type_name("PATH")->check(IsFileName);
+  App.add_flag("--display", A.Display, "Dialogs and the preview in windows on the X display");
+
+  CLI::App* package =
+      App.add_subcommand("package", "The package information, what Register adds, and the unloading check");
+  CLI::App* palette = App.add_subcommand("palette", "The palette pages and their classes in order");
+  palette->add_option("--pictures", A.Pictures, "A PNG sheet of the classes' palette pictures")
+      ->type_name("FILE")
+      ->check(IsFileName);
+  CLI::App* verbs = App.add_subcommand("verbs", "The context-menu entries of the class's component editor");
+  verbs->add_option("CLASS", A.Class, "A registered class")->required();
+  CLI::App* about = App.add_subcommand("about", "Runs the first context-menu entry: the About text");
+  about->add_option("CLASS", A.Class, "A registered class")->required();
+  CLI::App* values = App.add_subcommand("values", "The value list of the property's editor");
+  values->add_option("CLASS", A.Class, "A registered class")->required();
+  values->add_option("PROPERTY", A.Property, "A property, or a path of sub-properties (Font.Name)")->required();
+
+  CLI::App* edit = App.add_subcommand("edit", "Loads a stored form, sets, lists, previews and saves it");
+  edit->footer(EditFooter);
+  edit->add_option("FORMFILE", A.Form, "A stored form")->type_name("")->required()->check(IsFileName);
+  edit->add_option("--set", A.Sets, "Sets a property by text (repeatable)")
+      ->type_name("COMPONENT.PROPERTY=VALUE")
+      ->check(IsAssignment);
+  CLI::Option* preview = edit->add_option("--preview", A.Preview, "Runs the double-click of the component")
+                             ->type_name("COMPONENT");
+  edit->add_option("--preview-image", A.PreviewImage, "Saves the headless preview as PNG")
+      ->type_name("PNG")
+      ->check(IsFileName)
+      ->needs(preview);
+  edit->add_option("-o,--output", A.Output, "Writes the form here")->type_name("FILE")->check(IsFileName);
+  for (CLI::App* c : {verbs, about, values})
+    for (CLI::Option* o : c->get_options()) o->type_name("");
+
+  // Set last: subcommands made after it would repeat it in their help.
+  App.footer(Footer);
+  Commands = {{package, CmdPackage}, {palette, CmdPalette}, {verbs, CmdVerbs},
+              {about, CmdAbout},     {values, CmdValues},   {edit, CmdEdit}};
+  // Exactly one subcommand. Options the subcommand does not know go to the
+  // host (--package and --display may come after it as well); what no one
+  // takes is left over and reported by CheckLeftovers.
+  App.require_subcommand(0, 1);
+  App.allow_extras();
+  for (auto& entry : Commands) entry.first->fallthrough()->allow_extras(false);
+}
+
+// " (try 'tolvane-design edit --help')", naming the subcommand in use.
+std::string HelpHint(CLI::App& App) {
+  std::string command = App.get_name();
+  for (const CLI::App* sub : App.get_subcommands()) command += " " + sub->get_name();
+  return " (try '" + command + " --help')";
+}
+
+// The arguments that no one took: an unknown option or subcommand, or one
+// argument too many.
+void CheckLeftovers(CLI::App& App) {
+  const std::vector<std::string> rest = App.remaining();
+  if (rest.empty() && !App.get_subcommands().empty()) return;
+  if (rest.empty()) throw UsageError{"no subcommand (palette, verbs, about, values, edit, package)" + HelpHint(App)};
+  const std::string& first = rest.front();
+  if (first.size() > 1 && first[0] == '-') throw UsageError{"unknown option " + Quoted(first) + HelpHint(App)};
+  if (App.get_subcommands().empty()) throw UsageError{"unknown subcommand " + Quoted(first) + HelpHint(App)};
+  throw UsageError{"unexpected argument " + Quoted(first) + HelpHint(App)};
+}
+
+// Parses the command line into A and returns the subcommand to run; null
+// when it asked for help or the version, which are printed here.
+TCommand ParseArguments(int Argc, char** Argv, TArguments& A) {
+  CLI::App app;
+  app.name(HostName(HostVersion));
+  std::vector<std::pair<CLI::App*, TCommand>> commands;
+  DefineArguments(app, A, commands);
+  try {
+    app.parse(Argc, Argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();   // the help of the subcommand asked about, if any
+    return nullptr;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
+    return nullptr;
+  } catch (const CLI::ParseError& e) {
+    throw UsageError{e.what() + HelpHint(app)};
+  }
+  CheckLeftovers(app);
+  if (A.Display && A.PreviewImage)
+    throw UsageError{"--preview-image saves the headless preview; it cannot be used with --display"};
+  for (auto& [sub, run] : commands)
+    if (sub->parsed()) return run;
+  throw UsageError{"no subcommand" + HelpHint(app)};
+}
+
+// ---- Running ------------------------------------------------------------------------
+
+// A package is a regular file: dlopen and the ELF reader would wait forever
+// on a FIFO, and read nonsense from a directory or a device.
+void CheckPackageFile(const std::string& Path) {
+  struct stat st {};
+  if (stat(Path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure{"no such package: " + Quoted(Path)};
+    throw Failure{"cannot read " + Quoted(Path) + ": " + vcl::SysErrorMessage(errno)};
+  }
+  if (S_ISDIR(st.st_mode)) throw Failure{Quoted(Path) + " is a directory, not a package"};
+  if (!S_ISREG(st.st_mode)) throw Failure{Quoted(Path) + " is not a package: it is not a regular file"};
 }
 
 [[noreturn]] void HandOver(int Version, char** Argv) {
   const fs::path other = SelfDir() / HostName(Version);
   if (access(other.c_str(), X_OK) != 0)
     throw Failure{"the package is built against class library " + std::to_string(Version) + " and " +
-                  other.string() + " is not there to load it"};
+                  Quoted(other.string()) + " is not there to load it"};
   std::fflush(nullptr);
-  std::cout.flush();
   execv(other.c_str(), Argv);
-  throw Failure{"cannot start " + other.string() + ": " + std::strerror(errno)};
+  throw Failure{"cannot start " + Quoted(other.string()) + ": " + vcl::SysErrorMessage(errno)};
 }
 
-int Run(int Argc, char** Argv) {
-  std::vector<std::string> args(Argv + 1, Argv + Argc);
-  THost host;
-  std::optional<std::string> packagePath;
-  std::size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-    if (args[i] == "--package" && i + 1 < args.size())
-      packagePath = args[++i];
-    else if (args[i] == "--display")
-      host.Display = true;
-    else if (args[i] == "--help") {
-      std::cout << Usage;
-      return 0;
-    } else
-      throw UsageError{"unknown option " + args[i]};
-  }
-  if (i >= args.size()) throw UsageError{"no subcommand (palette, verbs, about, values, edit, package)"};
-  const std::string cmd = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  using TCmd = int (*)(THost&, const std::vector<std::string>&);
-  TCmd run = cmd == "palette" ? CmdPalette
-           : cmd == "verbs"   ? CmdVerbs
-           : cmd == "about"   ? CmdAbout
-           : cmd == "values"  ? CmdValues
-           : cmd == "edit"    ? CmdEdit
-           : cmd == "package" ? CmdPackage
-                              : nullptr;
-  if (!run) throw UsageError{"unknown subcommand " + cmd};
+void Run(int Argc, char** Argv) {
+  TArguments args;
+  const TCommand command = ParseArguments(Argc, Argv, args);
+  if (!command) return;
 
-  const std::string path = packagePath.value_or(DefaultPackage());
-  if (!fs::exists(path)) throw Failure{"no such package: " + path};
-  std::string error;
-  const int version = ClassLibraryOfPackage(path, error);
-  if (!version) throw Failure{error};
+  const std::string path = args.Package.value_or(DefaultPackage());
+  CheckPackageFile(path);
+  std::string reason;
+  const int version = ClassLibraryOfPackage(path, reason);
+  if (!version) throw Failure{Quoted(path) + " " + reason};
   if (version != HostVersion) HandOver(version, Argv);
 
-  if (host.Display) {
-    if (!vcl::Application().OpenDisplay(error)) throw Failure{"no display: " + error};
-  }
+  THost host;
+  host.Display = args.Display;
+  std::string error;
+  if (host.Display && !vcl::Application().OpenDisplay(error)) throw Failure{"no display: " + error};
   // The class library's own classes that stored forms hold besides the
   // package's.
   vcl::RegisterClasses({&vcl::TForm::ClassInfo, &vcl::TLabel::ClassInfo, &vcl::TEdit::ClassInfo,
@@ -614,43 +717,37 @@ int Run(int Argc, char** Argv) {
   host.Package = LoadPackage(fs::absolute(path).lexically_normal().string());
   // An exception may be of a class the package defines: its text is taken
   // while the package is still loaded.
-  int rc = 0;
   std::optional<Failure> failure;
-  std::optional<UsageError> usage;
   try {
-    if (run != CmdPackage) host.Package.Register();
-    rc = run(host, rest);
-  } catch (const UsageError& e) {
-    usage = e;
+    if (command != CmdPackage) host.Package.Register();
+    command(host, args);
   } catch (const Failure& e) {
     failure = e;
   } catch (const std::exception& e) {
     failure = Failure{e.what()};
   }
   UnloadPackage(host.Package);
-  if (usage) throw *usage;
   if (failure) throw *failure;
-  return rc;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  const std::string name = HostName(HostVersion);
+  // An interrupted --output leaves its temporary behind otherwise.
+  vcl::RemoveTemporariesOnSignals();
+  // std::cout stays on C stdio's buffer, which the class library's headless
+  // dialogs write to: the listing and a dialog's text keep their order,
+  // also through a pipe or a file.
+  std::ios::sync_with_stdio(true);
   try {
-    return Run(argc, argv);
+    Run(argc, argv);
+    FlushStandardOutput();
+    return 0;
   } catch (const UsageError& e) {
-    std::cerr << name << ": " << e.Message << "\n";
-    return 2;
+    return Report(e.Message, 2);
   } catch (const Failure& e) {
-    std::cerr << name << ": " << e.Message << "\n";
-    return 1;
-  } catch (const vcl::Exception& e) {
-    std::cerr << name << ": " << e.Message() << "\n";
-    return 1;
+    return Report(e.Message, 1);
   } catch (const std::exception& e) {
-    std::cerr << name << ": " << e.what() << "\n";
-    return 1;
+    return Report(e.what(), 1);
   }
 }
