@@ -119,7 +119,7 @@ TEST_F(DataAccessTest, ErrorsNameWhatWasWrong) {
       {Db, "SELEKT 1", "syntax error"},                  // SQLite's own message
       {Db, "SELECT nope FROM t", "no such column: nope"},
       {Db, "DELETE FROM t", "returns no rows"},          // read-only, and not a query anyway
-      {Db, "SELECT 1; SELECT 2", "more than one SQL statement"},
+      {Db, "SELECT 1; SELECT 2", "more than one statement"},
   };
   for (const Row& r : rows) {
     TQuery q(nullptr);
