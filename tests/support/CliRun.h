@@ -29,6 +29,20 @@ CliResult RunChild(const std::string& Program, const std::vector<std::string>& A
 CliResult RunCli(const std::vector<std::string>& Args, const std::filesystem::path& Cwd,
                  const std::string& Stdin = {});
 
+// How RunCliWith runs the command, beyond its arguments.
+struct RunOptions {
+  std::string Stdin;
+  // A file for standard output instead of the capture (CliResult::Out is
+  // then empty); a node the test made that fails every write, say.
+  std::string StdoutTo;
+  // When the tests run as root: run the command as the user nobody (through
+  // setpriv), so that file permissions apply to it. Anyone else runs it as
+  // themselves. The files the command reads must be readable for nobody.
+  bool Unprivileged = false;
+};
+CliResult RunCliWith(const std::vector<std::string>& Args, const std::filesystem::path& Cwd,
+                     const RunOptions& Options);
+
 // Width and height from a PNG file's header chunk; {-1, -1} when Bytes is
 // not a PNG file.
 std::pair<int, int> PngSize(const std::string& Bytes);
