@@ -3,31 +3,103 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include <vcl/Graphics.h>
+#include <vcl/SysUtils.h>
 
 #include "Barcode.h"
 #include "BarcodeDef.h"
 #include "DBExportQry.h"
 
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
 namespace tolvane::cli {
+
+// ---- Errors and messages ----------------------------------------------------
 
 // A failure the user caused or can fix: one line on standard error, exit 2.
 struct UsageError {
   std::string Message;
 };
 
-// tolvane wedge --port NAME [settings]: see WedgeUsage.
-int CmdWedge(const std::vector<std::string>& Args);
-extern const char* const WedgeUsage;
+// Writes "tolvane: Message" as one line on standard error. The whole line
+// goes through vcl::PrintableText, with room for a message that quotes
+// several texts, so that nothing in it can drive the terminal.
+constexpr std::size_t MaxMessageBytes = 4096;
+void Report(const std::string& Message);
 
-// tolvane export --database FILE --sql QUERY --output NAME [options]: see ExportUsage.
-int CmdExport(const std::vector<std::string>& Args);
-extern const char* const ExportUsage;
-// Runs Sql on Database and exports the rows through the exporter's
-// SaveToFile; returns the name of the file written.
-std::string ExportQuery(const std::string& Database, const std::string& Sql, const std::string& Output,
-                        vcl::TTableType Type, TDelimiter Delimiter, TQuoteChar Quote, bool Header);
+// Writes Text to standard output at once, unbuffered, so that a failed
+// write is known where it happens: EInOutError with the reason.
+void WriteStdout(std::string_view Text);
+
+// ---- Subcommands ------------------------------------------------------------
+
+// Each Add...Command puts a subcommand and its options on the top level.
+// Once the command line has been read, Run does the work and returns the
+// exit status.
+struct TCommand {
+  CLI::App* App;
+  std::function<int()> Run;
+};
+TCommand AddSamplesCommand(CLI::App& Top);
+TCommand AddBarcodeCommand(CLI::App& Top);
+TCommand AddWedgeCommand(CLI::App& Top);
+TCommand AddExportCommand(CLI::App& Top);
+TCommand AddPreviewCommand(CLI::App& Top);
+TCommand AddDemoCommand(CLI::App& Top);
+
+// What tolvane does with no arguments: the samples, into Dir.
+constexpr const char* DefaultSamplesDir = "tolvane-samples";
+int RunSamples(const std::string& Dir);
+
+// Exit status of preview and demo when there is no display to show on.
+constexpr int ExitNoDisplay = 3;
+
+// ---- Options ----------------------------------------------------------------
+// Values are converted as the command line is read; a bad value is a
+// UsageError that names the option.
+
+// Gives Cmd its help: Usage (the "usage: tolvane ..." lines), Cmd's
+// description, its commands and options (names in a column NameWidth wide)
+// and, after them, Notes.
+void SetHelp(CLI::App& Cmd, std::string Usage, std::string Notes, std::size_t NameWidth = 24);
+
+// An option with a value (shown as Meta in the help), which Take converts and
+// stores; Take gets the option's long name for its messages.
+CLI::Option* AddValue(CLI::App& Cmd, const std::string& Names, const std::string& Meta, const std::string& Help,
+                      std::function<void(const std::string& Option, const std::string& Value)> Take);
+// An option whose value is stored as it is given.
+CLI::Option* AddText(CLI::App& Cmd, const std::string& Names, const std::string& Meta, std::string& Target,
+                     const std::string& Help);
+
+// A whole number from Low to High, written in decimal.
+std::int32_t ParseNumber(const std::string& Option, const std::string& Value, std::int32_t Low, std::int32_t High);
+
+// The value of the word Value names among Words, in any case.
+[[noreturn]] void RefuseWord(const std::string& Option, const std::string& Value, const std::string& Words);
+template <class T>
+T ParseWord(const std::string& Option, const std::string& Value,
+            std::initializer_list<std::pair<const char*, T>> Words) {
+  std::string list;
+  for (const auto& [word, value] : Words) {
+    if (vcl::SameText(Value, word)) return value;
+    list += list.empty() ? word : std::string(", ") + word;
+  }
+  RefuseWord(Option, Value, list);
+}
+// Value as the one of Words it names (in any case) is spelled.
+std::string ParseWord(const std::string& Option, const std::string& Value, std::initializer_list<const char*> Words);
+
+// ---- Symbols ----------------------------------------------------------------
 
 // The symbol settings of tolvane barcode and tolvane preview.
 struct BarcodeOptions {
@@ -37,20 +109,13 @@ struct BarcodeOptions {
   bool Interpret = true;
   vcl::TColor Color = vcl::clWhite;
 };
-// Takes Args[I] when it is --type, --scale, --height, --no-text or --color,
-// with its value (I then points at the value); false for any other argument.
-// UsageError for a missing or bad value.
-bool ParseBarcodeOption(const std::vector<std::string>& Args, std::size_t& I, BarcodeOptions& Options);
-// Sets a bitmap barcode component up as the options say; the text comes
-// later.
-template <class TBarcodeComponent>
-void ConfigureBarcode(TBarcodeComponent& Bc, const BarcodeOptions& Options) {
-  Bc.SetBarcodeType(Options.Type);
-  Bc.SetScale(Options.Scale);
-  Bc.SetHeight(Options.Height);
-  Bc.SetInterpret(Options.Interpret);
-  Bc.SetColor(Options.Color);
-}
+// --type, --scale, --height, --no-text and --color on Cmd, into Options.
+void AddBarcodeOptions(CLI::App& Cmd, BarcodeOptions& Options);
+// The TEXT argument of Cmd, collected into Texts so that a second one can be
+// named; TheText then gives the one TEXT or raises UsageError.
+void AddTextArgument(CLI::App& Cmd, std::vector<std::string>& Texts);
+const std::string& TheText(const std::vector<std::string>& Texts);
+
 // "'Text' has no characters that TYPE can encode".
 std::string NothingToEncode(const std::string& Text, TBarCodeType Type);
 
@@ -58,6 +123,59 @@ std::string NothingToEncode(const std::string& Text, TBarCodeType Type);
 // any case), or PNG on standard output for "-". UsageError otherwise.
 enum class OutputKind { Png, Bmp, Svg, StdoutPng };
 OutputKind OutputKindOf(const std::string& Output);
+inline bool IsPng(OutputKind Kind) { return Kind == OutputKind::Png || Kind == OutputKind::StdoutPng; }
+
+// Why a symbol cannot be drawn, or "" when it can: its bitmap would have
+// more than vcl::TBitmap::MaxPixels pixels or, written as PNG, a side longer
+// than vcl::TBitmap::MaxPngSide. The size is worked out in 64 bits from the
+// engine's module count for the filtered text, so that no product wraps
+// around into a small, wrong picture. An empty Filtered measures the
+// smallest symbol the settings make: the quiet zones alone.
+std::string SymbolProblem(TBarCodeType Type, std::int32_t Scale, std::int32_t Height, const std::string& Filtered,
+                          bool AsPng);
+
+// The one TEXT of barcode and preview, checked before anything is drawn: a
+// UsageError when it filters to nothing or its symbol is too big.
+void CheckText(const BarcodeOptions& Options, const std::string& Text, OutputKind Kind);
+
+// A bitmap barcode component (TBarcodeBmp, TDBBarcodeBmp) that measures each
+// symbol before it draws it and leaves one it cannot hold undrawn, keeping
+// the bitmap it had; Problem() then says why. A data-aware one redraws by
+// itself as soon as its record changes, so for a batch line or a record this
+// is where a symbol too big is stopped.
+template <class TBase>
+class TMeasuredBarcode : public TBase {
+public:
+  explicit TMeasuredBarcode(OutputKind Kind) : TBase(nullptr), FAsPng(IsPng(Kind)) {}
+  // Why the current symbol was not drawn; empty when it was.
+  const std::string& Problem() const { return FProblem; }
+
+  void PaintBC() override {
+    FProblem = SymbolProblem(this->FType, this->FScale, this->FBitmap->GetHeight(), this->FText, FAsPng);
+    if (FProblem.empty()) TBase::PaintBC();
+  }
+
+private:
+  bool FAsPng;
+  std::string FProblem;
+};
+
+// Sets a bitmap barcode component up as the options say; the text comes
+// later. Settings under which even the quiet zones alone are too big for a
+// bitmap are a UsageError before anything is drawn. The height goes first
+// and the scale last, so that every bitmap drawn on the way (the empty
+// symbol, 20 modules wide) is no bigger than that smallest symbol.
+template <class TBarcodeComponent>
+void ConfigureBarcode(TBarcodeComponent& Bc, const BarcodeOptions& Options, OutputKind Kind) {
+  const std::string problem = SymbolProblem(Options.Type, Options.Scale, Options.Height, "", IsPng(Kind));
+  if (!problem.empty()) throw UsageError{problem};
+  Bc.SetHeight(Options.Height);
+  Bc.SetBarcodeType(Options.Type);
+  Bc.SetInterpret(Options.Interpret);
+  Bc.SetColor(Options.Color);
+  Bc.SetScale(Options.Scale);
+}
+
 // Writes a symbol that was drawn into Bitmap from Text (as filtered) with
 // Options: the bitmap as PNG or BMP, or the same drawing made again on an
 // SVG canvas of the bitmap's size. Files are replaced whole or not at all.
@@ -98,30 +216,33 @@ private:
 constexpr std::size_t MaxSafeNameBytes = 100;
 std::string SafeFileName(const std::string& Value);
 
-// The text with control characters written as \xNN, for messages on a
-// terminal.
-std::string Printable(const std::string& Text);
-
 // tolvane barcode --database FILE --sql QUERY --field NAME --output PATTERN:
-// one label file per record of the query; see the barcode usage.
+// one label file per record of the query; see the barcode help.
 struct LabelRun : BarcodeOptions {
   std::string Database, Sql, Field, Output;
 };
 // Walks the records, writing one file per record; a record whose field
-// filters to nothing, or whose name a record before it has taken already, is
-// reported on standard error and skipped. Returns 1 when any was skipped,
-// else 0.
+// filters to nothing, whose symbol is too big, or whose name a record before
+// it has taken already, is reported on standard error and skipped. Returns 1
+// when any was skipped, else 0.
 int RenderLabels(const LabelRun& Run);
 
-// Exit status of preview and demo when there is no display to show on.
-constexpr int ExitNoDisplay = 3;
+// ---- Export and ports -------------------------------------------------------
 
-// tolvane preview [options] TEXT: see PreviewUsage.
-int CmdPreview(const std::vector<std::string>& Args);
-extern const char* const PreviewUsage;
+// Runs Sql on Database and exports the rows through the exporter's
+// SaveToFile; returns the name of the file written.
+std::string ExportQuery(const std::string& Database, const std::string& Sql, const std::string& Output,
+                        vcl::TTableType Type, TDelimiter Delimiter, TQuoteChar Quote, bool Header);
 
-// tolvane demo [--port NAME] [--link URL]: see DemoUsage.
-int CmdDemo(const std::vector<std::string>& Args);
-extern const std::string DemoUsage;
+// A keyboard wedge never reports a port it cannot use: its reader keeps
+// trying. So before one is put on Port, the port is opened for a moment.
+// One that opens but is no terminal (a file, a FIFO, /dev/zero) would be
+// read as an endless stream: a UsageError. Name is the port for messages
+// ("COM1 (/dev/ttyS0)"); OpenError the errno when it did not open, else 0.
+struct TPortProbe {
+  std::string Name;
+  int OpenError = 0;
+};
+TPortProbe ProbePort(const std::string& Port);
 
 }  // namespace tolvane::cli

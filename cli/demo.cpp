@@ -3,16 +3,15 @@
 // its link, and a keyboard wedge on a serial port can type into the box.
 
 #include <algorithm>
-#include <cerrno>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <vcl/Forms.h>
-#include <vcl/Serial.h>
 #include <vcl/StdCtrls.h>
+
+#include <CLI/CLI.hpp>
 
 #include "Barcode.h"
 #include "BarcodeDef.h"
@@ -22,44 +21,29 @@
 
 namespace tolvane::cli {
 
-const std::string DemoUsage =
-    std::string("usage: tolvane demo [--port NAME] [--link URL]\n"
-                "\n"
-                "demo opens a window with an edit box and a Code 128 barcode of what is in it,\n"
-                "redrawn as you type. A link label under them opens URL (default\n") +
-    DefaultLink +
-    ") with xdg-open when clicked.\n"
-    "  --port NAME  a keyboard wedge on serial port NAME types what it reads into\n"
-    "               the edit box (a barcode scanner in serial mode, for instance)\n"
-    "Runs until the window is closed (exit 0). Exits 3 when there is no X display\n"
-    "(DISPLAY unset or not reachable), 2 for bad arguments.\n";
-
 namespace {
+
+constexpr const char* Usage = "usage: tolvane demo [--port NAME] [--link URL]";
+
+std::string Notes() {
+  return std::string(
+             "The window has an edit box and a Code 128 barcode of what is in it, redrawn\n"
+             "as you type. A link label under them opens URL (default ") +
+         DefaultLink +
+         ") with\n"
+         "xdg-open when clicked. With --port, a keyboard wedge on serial port NAME\n"
+         "types what it reads into the edit box (a barcode scanner in serial mode, for\n"
+         "instance); a port that does not open yet is reported, and the wedge keeps\n"
+         "trying it.\n"
+         "Exit status: 0 when the window is closed, 1 on an error, 2 for a command line\n"
+         "that cannot be run or a port that is not a terminal, 3 when there is no X\n"
+         "display (DISPLAY unset or not reachable).";
+}
 
 struct DemoRequest {
   std::optional<std::string> Port;
   std::optional<std::string> Link;
 };
-
-DemoRequest ParseDemo(const std::vector<std::string>& Args) {
-  DemoRequest r;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= Args.size()) throw UsageError{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "--port") {
-      r.Port = value();
-      if (r.Port->empty()) throw UsageError{"--port needs a port name"};
-    } else if (a == "--link") {
-      r.Link = value();
-    } else {
-      throw UsageError{"unknown demo argument '" + a + "' (try --help)"};
-    }
-  }
-  return r;
-}
 
 // The demo window. Everything on it is owned by the form.
 class TDemoForm : public vcl::TForm {
@@ -68,7 +52,7 @@ public:
   static constexpr std::int32_t BarcodeTop = 68;
   static constexpr std::int32_t BarcodeHeight = 90;
 
-  TDemoForm(const DemoRequest& R) : vcl::TForm(nullptr) {
+  TDemoForm(const DemoRequest& R, const TPortProbe& Probe) : vcl::TForm(nullptr) {
     SetCaption("Tolvane demo");
     SetBorderStyle(vcl::bsSingle);
     SetBorderIcons(vcl::TBorderIcons{vcl::biSystemMenu, vcl::biMinimize});
@@ -104,7 +88,7 @@ public:
     Edit1->SetText("Tolvane");
     SetActiveControl(Edit1);
 
-    if (R.Port) StartWedge(*R.Port);
+    if (R.Port) StartWedge(*R.Port, Probe);
     else Status->SetCaption("No keyboard wedge (tolvane demo --port NAME adds one).");
   }
 
@@ -127,19 +111,15 @@ private:
     Barcode1->SetLeft(std::max(Margin, (GetClientWidth() - width) / 2));
   }
 
-  // The wedge never reports a port it cannot open (its reader keeps trying),
-  // so the window says whether the port opens now.
-  void StartWedge(const std::string& Port) {
-    const std::string device = vcl::SerialDeviceName(Port);
-    const std::string name = device != Port ? Port + " (" + device + ")" : Port;
-    const vcl::THandle probe = vcl::FileOpen(Port, vcl::fmOpenRead);
-    if (probe == vcl::INVALID_HANDLE_VALUE) {
-      const std::string why = vcl::SysErrorMessage(errno);
-      std::cerr << "tolvane: cannot open port " << name << ": " << why << "; the wedge keeps trying\n";
-      Status->SetCaption("Keyboard wedge: cannot open " + name + " (" + why + "), still trying.");
+  // The port was probed before the window opened; one that did not open is
+  // shown as such, and the wedge keeps trying it.
+  void StartWedge(const std::string& Port, const TPortProbe& Probe) {
+    if (Probe.OpenError) {
+      const std::string why = vcl::SysErrorMessage(Probe.OpenError);
+      Report("cannot open port " + Probe.Name + ": " + why + "; the wedge keeps trying");
+      Status->SetCaption("Keyboard wedge: cannot open " + Probe.Name + " (" + why + "), still trying.");
     } else {
-      vcl::FileClose(probe);
-      Status->SetCaption("Keyboard wedge: reading " + name + ".");
+      Status->SetCaption("Keyboard wedge: reading " + Probe.Name + ".");
     }
     Wedge = new TKeyboardWedge(this);
     Wedge->SetPort(Port);
@@ -147,19 +127,33 @@ private:
   }
 };
 
-}  // namespace
-
-int CmdDemo(const std::vector<std::string>& Args) {
-  const DemoRequest r = ParseDemo(Args);
+int RunDemo(const DemoRequest& R) {
+  if (R.Port && R.Port->empty()) throw UsageError{"--port needs a port name"};
   std::string error;
   if (!vcl::Application().OpenDisplay(error)) {
-    std::cerr << "tolvane: no display: " << error << "\n";
+    Report("no display: " + error);
     return ExitNoDisplay;
   }
-  TDemoForm form(r);
+  // Probed once there is a window to show the port in, so that a run
+  // without a display never touches the port.
+  const TPortProbe probe = R.Port ? ProbePort(*R.Port) : TPortProbe{};
+  TDemoForm form(R, probe);
   vcl::Application().SetMainForm(&form);
   vcl::Application().Run();
   return 0;
+}
+
+}  // namespace
+
+TCommand AddDemoCommand(CLI::App& Top) {
+  auto r = std::make_shared<DemoRequest>();
+  CLI::App* cmd = Top.add_subcommand("demo", "Open a window with the package's visible components at work");
+  SetHelp(*cmd, Usage, Notes());
+  AddValue(*cmd, "-p,--port", "NAME", "a keyboard wedge on serial port NAME types into the edit box",
+           [r](const std::string&, const std::string& Value) { r->Port = Value; });
+  AddValue(*cmd, "--link", "URL", "the link label's link",
+           [r](const std::string&, const std::string& Value) { r->Link = Value; });
+  return {cmd, [r] { return RunDemo(*r); }};
 }
 
 }  // namespace tolvane::cli

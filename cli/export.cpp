@@ -3,41 +3,46 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#include <CLI/CLI.hpp>
 
 #include "Cli.h"
 #include "DBExportQry.h"
 
 namespace tolvane::cli {
 
-const char* const ExportUsage =
-    "usage: tolvane export --database FILE --sql QUERY --output NAME [--type TYPE]\n"
-    "                      [--delimiter WORD] [--quote WORD] [--no-header]\n"
-    "\n"
-    "export runs QUERY on the SQLite database FILE and writes its rows to NAME,\n"
-    "with the extension of the type appended unless NAME ends in it already.\n"
-    "  --type TYPE        dbase (default, .dbf), paradox (.pdx), text (.txt),\n"
-    "                     foxpro (.dbf) or default (.dbf)\n"
-    "  --delimiter WORD   text only: comma (default), tab, space, tilde, bar, or\n"
-    "                     none (columns padded to their display width)\n"
-    "  --quote WORD       text only: double (default), single or none\n"
-    "  --no-header        text only: leave out the line of column names\n";
-
 namespace {
 
-template <class E>
-E ParseChoice(const std::string& Option, const std::string& Value,
-              std::initializer_list<std::pair<const char*, E>> Words) {
-  std::string list;
-  for (const auto& [word, value] : Words) {
-    if (vcl::SameText(Value, word)) return value;
-    list += list.empty() ? word : std::string(", ") + word;
-  }
-  throw UsageError{Option + " takes one of " + list + ", not '" + Value + "'"};
+constexpr const char* Usage =
+    "usage: tolvane export --database FILE --sql QUERY --output NAME [--type TYPE]\n"
+    "                      [--delimiter WORD] [--quote WORD] [--no-header]";
+
+constexpr const char* Notes =
+    "QUERY runs on the SQLite database FILE; its rows go to NAME, with the type's\n"
+    "extension appended unless NAME ends in it already. The name of the file\n"
+    "written is printed. QUERY is one statement.\n"
+    "Exit status: 0 when the file was written, 1 on an error, 2 for a command line\n"
+    "that cannot be run.";
+
+struct ExportRequest {
+  std::string Database, Sql, Output;
+  vcl::TTableType Type = vcl::ttDBase;
+  TDelimiter Delimiter = deCOMMA;
+  TQuoteChar Quote = qcDOUBLEQUOTE;
+  bool Header = true;
+};
+
+int RunExport(const ExportRequest& R) {
+  if (R.Database.empty()) throw UsageError{"export needs --database FILE"};
+  if (R.Sql.empty()) throw UsageError{"export needs --sql QUERY"};
+  if (R.Output.empty()) throw UsageError{"export needs --output NAME"};
+  WriteStdout(ExportQuery(R.Database, R.Sql, R.Output, R.Type, R.Delimiter, R.Quote, R.Header) + "\n");
+  return 0;
 }
 
 // Rows and rows per second on a terminal's standard error, as the export
@@ -73,40 +78,35 @@ private:
 
 }  // namespace
 
-int CmdExport(const std::vector<std::string>& Args) {
-  std::string database, sql, output;
-  vcl::TTableType type = vcl::ttDBase;
-  TDelimiter delimiter = deCOMMA;
-  TQuoteChar quote = qcDOUBLEQUOTE;
-  bool header = true;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= Args.size()) throw UsageError{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "--database") database = value();
-    else if (a == "--sql") sql = value();
-    else if (a == "--output" || a == "-o") output = value();
-    else if (a == "--type")
-      type = ParseChoice<vcl::TTableType>(a, value(), {{"dbase", vcl::ttDBase}, {"paradox", vcl::ttParadox},
-                                                       {"text", vcl::ttASCII}, {"foxpro", vcl::ttFoxPro},
-                                                       {"default", vcl::ttDefault}});
-    else if (a == "--delimiter")
-      delimiter = ParseChoice<TDelimiter>(a, value(), {{"comma", deCOMMA}, {"tab", deTAB}, {"space", deSPACE},
-                                                       {"tilde", deTILDE}, {"bar", deBAR}, {"none", deNONE}});
-    else if (a == "--quote")
-      quote = ParseChoice<TQuoteChar>(a, value(), {{"double", qcDOUBLEQUOTE}, {"single", qcSINGEQUOTE},
-                                                   {"none", qcNONE}});
-    else if (a == "--no-header") header = false;
-    else throw UsageError{"unknown export argument '" + a + "' (try --help)"};
-  }
-  if (database.empty()) throw UsageError{"export needs --database FILE"};
-  if (sql.empty()) throw UsageError{"export needs --sql QUERY"};
-  if (output.empty()) throw UsageError{"export needs --output NAME"};
-
-  std::cout << ExportQuery(database, sql, output, type, delimiter, quote, header) << "\n";
-  return 0;
+TCommand AddExportCommand(CLI::App& Top) {
+  auto r = std::make_shared<ExportRequest>();
+  CLI::App* cmd = Top.add_subcommand("export", "Export a query's rows to a text, dBASE or Paradox file");
+  SetHelp(*cmd, Usage, Notes);
+  AddText(*cmd, "--database", "FILE", r->Database, "the SQLite database to query");
+  AddText(*cmd, "--sql", "QUERY", r->Sql, "the query whose rows are exported");
+  AddText(*cmd, "-o,--output", "NAME", r->Output, "the file to write");
+  AddValue(*cmd, "-t,--type", "TYPE",
+           "dbase (default, .dbf), paradox (.pdx), text (.txt),\nfoxpro (.dbf) or default (.dbf)",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Type = ParseWord<vcl::TTableType>(Option, Value,
+                                                  {{"dbase", vcl::ttDBase}, {"paradox", vcl::ttParadox},
+                                                   {"text", vcl::ttASCII}, {"foxpro", vcl::ttFoxPro},
+                                                   {"default", vcl::ttDefault}});
+           });
+  AddValue(*cmd, "--delimiter", "WORD",
+           "text only: comma (default), tab, space, tilde, bar, or\nnone (columns padded to their display width)",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Delimiter = ParseWord<TDelimiter>(Option, Value,
+                                                  {{"comma", deCOMMA}, {"tab", deTAB}, {"space", deSPACE},
+                                                   {"tilde", deTILDE}, {"bar", deBAR}, {"none", deNONE}});
+           });
+  AddValue(*cmd, "--quote", "WORD", "text only: double (default), single or none",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Quote = ParseWord<TQuoteChar>(Option, Value,
+                                              {{"double", qcDOUBLEQUOTE}, {"single", qcSINGEQUOTE}, {"none", qcNONE}});
+           });
+  cmd->add_flag_callback("--no-header", [r] { r->Header = false; }, "text only: leave out the line of column names");
+  return {cmd, [r] { return RunExport(*r); }};
 }
 
 std::string ExportQuery(const std::string& Database, const std::string& Sql, const std::string& Output,

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +40,7 @@ public:
 
   void Report(const std::string& Line) {
     Clear();
-    std::cerr << "tolvane: " << Line << "\n";
+    cli::Report(Line);
   }
 
 private:
@@ -58,7 +57,7 @@ private:
 
 std::string FieldList(const vcl::TDataSet& Query) {
   std::string list;
-  for (int i = 0; i < Query.FieldCount(); ++i) list += (i ? ", " : "") + Query.Fields(i)->FieldName();
+  for (int i = 0; i < Query.FieldCount(); ++i) list += (i ? ", " : "") + vcl::PrintableText(Query.Fields(i)->FieldName());
   return list;
 }
 
@@ -81,8 +80,8 @@ int RenderLabels(const LabelRun& Run) {
   query.SetSQL(Run.Sql);
   vcl::TDataSource source(nullptr);
   source.SetDataSet(&query);
-  TDBBarcodeBmp bc(nullptr);
-  ConfigureBarcode(bc, Run);
+  TMeasuredBarcode<TDBBarcodeBmp> bc(kind);
+  ConfigureBarcode(bc, Run, kind);
   bc.SetDataSource(&source);
   bc.SetDataField(Run.Field);
   query.Open();
@@ -90,13 +89,14 @@ int RenderLabels(const LabelRun& Run) {
   // Fields are looked up once: the query's fields live until it closes.
   const vcl::TField* field = query.FindField(Run.Field);
   if (!field)
-    throw vcl::EDatabaseError("the query has no field '" + Run.Field + "' (its fields: " + FieldList(query) + ")");
+    throw vcl::EDatabaseError("the query has no field '" + vcl::PrintableText(Run.Field) + "' (its fields: " +
+                              FieldList(query) + ")");
   std::vector<const vcl::TField*> nameFields;
   for (const std::string& name : pattern.FieldNames()) {
     const vcl::TField* f = query.FindField(name);
     if (!f)
-      throw UsageError{"the --output pattern names {" + name + "}, but the query has no such field (its fields: " +
-                       FieldList(query) + ")"};
+      throw UsageError{"the --output pattern names {" + vcl::PrintableText(name) +
+                       "}, but the query has no such field (its fields: " + FieldList(query) + ")"};
     nameFields.push_back(f);
   }
 
@@ -110,9 +110,10 @@ int RenderLabels(const LabelRun& Run) {
   for (std::size_t record = 1; !query.Eof(); ++record, query.Next()) {
     progress.Step();
     const std::string& text = bc.GetBarcodeText();
-    if (text.empty()) {
-      progress.Report("record " + std::to_string(record) + ": " +
-                      NothingToEncode(Printable(field->DisplayText()), Run.Type) + "; skipped");
+    std::string problem = bc.Problem();
+    if (problem.empty() && text.empty()) problem = NothingToEncode(field->DisplayText(), Run.Type);
+    if (!problem.empty()) {
+      progress.Report("record " + std::to_string(record) + ": " + problem + "; skipped");
       ++skipped;
       continue;
     }
@@ -120,7 +121,7 @@ int RenderLabels(const LabelRun& Run) {
     std::string name = pattern.Expand(record, values);
     const auto [earlier, fresh] = written.try_emplace(name, record);
     if (!fresh) {
-      progress.Report("record " + std::to_string(record) + ": " + name + " was written for record " +
+      progress.Report("record " + std::to_string(record) + ": " + vcl::PrintableText(name) + " was written for record " +
                       std::to_string(earlier->second) + " already; skipped");
       ++skipped;
       continue;

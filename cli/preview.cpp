@@ -1,11 +1,12 @@
 // tolvane preview: a barcode shown in the package's preview form.
 
-#include <iostream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <vcl/Forms.h>
+
+#include <CLI/CLI.hpp>
 
 #include "BCModal.h"
 #include "Barcode.h"
@@ -13,47 +14,49 @@
 
 namespace tolvane::cli {
 
-const char* const PreviewUsage =
+namespace {
+
+constexpr const char* Usage =
     "usage: tolvane preview [--type TYPE] [--scale N] [--height N] [--no-text]\n"
-    "                       [--color RRGGBB] TEXT\n"
-    "\n"
-    "preview renders TEXT as tolvane barcode does (same options) and shows it in\n"
-    "the barcode preview window. Exit status: 0 when Okay is pressed, 1 when the\n"
-    "window is closed (or on an error), 2 for bad arguments, 3 when there is no X\n"
-    "display (DISPLAY unset or not reachable).\n";
+    "                       [--color RRGGBB] TEXT";
 
-int CmdPreview(const std::vector<std::string>& Args) {
-  BarcodeOptions options;
-  std::optional<std::string> text;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    if (ParseBarcodeOption(Args, i, options)) continue;
-    if (a == "--") {
-      if (i + 2 != Args.size()) throw UsageError{"expected exactly one TEXT after --"};
-      text = Args[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError{"unknown option '" + a + "' (try --help)"};
-    } else if (text) {
-      throw UsageError{"more than one TEXT given: '" + *text + "' and '" + a + "'"};
-    } else {
-      text = a;
-    }
-  }
-  if (!text) throw UsageError{"missing the TEXT to encode"};
+constexpr const char* Notes =
+    "TEXT is rendered as tolvane barcode renders it, with the same options.\n"
+    "Exit status: 0 when Okay is pressed, 1 when the window is closed (or on an\n"
+    "error), 2 for a command line that cannot be run, 3 when there is no X display\n"
+    "(DISPLAY unset or not reachable).";
 
+struct PreviewRequest : BarcodeOptions {
+  std::vector<std::string> Texts;
+};
+
+int RunPreview(const PreviewRequest& R) {
+  const std::string& text = TheText(R.Texts);
+  // A window shows the bitmap itself: only the bitmap's limit applies.
+  CheckText(R, text, OutputKind::Bmp);
   TBarcodeBmp bc(nullptr);
-  ConfigureBarcode(bc, options);
-  bc.SetBarcodeText(*text);
-  if (bc.GetBarcodeText().empty()) throw UsageError{NothingToEncode(*text, options.Type)};
+  ConfigureBarcode(bc, R, OutputKind::Bmp);
+  bc.SetBarcodeText(text);
 
   std::string error;
   if (!vcl::Application().OpenDisplay(error)) {
-    std::cerr << "tolvane: no display: " << error << "\n";
+    Report("no display: " + error);
     return ExitNoDisplay;
   }
   TFBCModal form(nullptr);
   form.SetBitmap(bc.GetBitmap());
   return form.ShowModal() == vcl::mrOk ? 0 : 1;
+}
+
+}  // namespace
+
+TCommand AddPreviewCommand(CLI::App& Top) {
+  auto r = std::make_shared<PreviewRequest>();
+  CLI::App* cmd = Top.add_subcommand("preview", "Show a barcode in the barcode preview window");
+  SetHelp(*cmd, Usage, Notes);
+  AddBarcodeOptions(*cmd, *r);
+  AddTextArgument(*cmd, r->Texts);
+  return {cmd, [r] { return RunPreview(*r); }};
 }
 
 }  // namespace tolvane::cli

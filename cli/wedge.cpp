@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,66 +14,51 @@
 #include <vcl/Forms.h>
 #include <vcl/Serial.h>
 
+#include <CLI/CLI.hpp>
+
 #include "Cli.h"
 #include "KeyboardWedge.h"
 
 namespace tolvane::cli {
 
-const char* const WedgeUsage =
-    "usage: tolvane wedge --port NAME [--baud N] [--parity WORD] [--bytesize N]\n"
-    "                     [--stopbits 1|1.5|2] [--dtr WORD] [--rts WORD] [--filter-control]\n"
-    "\n"
-    "wedge reads the serial port NAME (COM1..COM4 are /dev/ttyS0..3; any other\n"
-    "name is a device path such as /dev/ttyUSB0) and writes every character it\n"
-    "delivers to standard output at once, until interrupted (Ctrl-C) or terminated.\n"
-    "  --parity WORD     None, Odd, Even, Mark or Space\n"
-    "  --dtr WORD        Disable, Enable or Handshake\n"
-    "  --rts WORD        Disable, Enable, Handshake or Toggle\n"
-    "  --filter-control  deliver only line feed, carriage return and 0x20..0x7F\n"
-    "Settings the port does not take are reported as the port holds them.\n";
-
 namespace {
+
+constexpr const char* Usage =
+    "usage: tolvane wedge --port NAME [--baud N] [--parity WORD] [--bytesize N]\n"
+    "                     [--stopbits 1|1.5|2] [--dtr WORD] [--rts WORD] [--filter-control]";
+
+constexpr const char* Notes =
+    "COM1..COM4 are /dev/ttyS0..3; any other NAME is a device path such as\n"
+    "/dev/ttyUSB0. Every character the wedge delivers goes to standard output at\n"
+    "once, until interrupted (Ctrl-C) or terminated. Words may be given in any\n"
+    "case. Settings the port does not take are reported as the port holds them.\n"
+    "Exit status: 0 when stopped by a signal; 1 when the port cannot be opened,\n"
+    "its reader ends or standard output cannot be written; 2 for a command line\n"
+    "that cannot be run or a device that is not a terminal.";
 
 volatile std::sig_atomic_t StopRequested = 0;
 extern "C" void OnStopSignal(int) { StopRequested = 1; }
 
 // The focused control of this program: what the wedge types goes straight
-// to standard output, unbuffered.
+// to standard output, unbuffered. A failed write is kept for the main loop,
+// which ends the run with it.
 class TStdoutControl : public vcl::TWinControl {
 public:
   using vcl::TWinControl::TWinControl;
+  int WriteError() const { return FWriteError; }
 
 protected:
   void KeyPress(char& Key) override {
-    while (::write(STDOUT_FILENO, &Key, 1) < 0 && errno == EINTR) {
+    if (FWriteError) return;
+    ssize_t n;
+    while ((n = ::write(STDOUT_FILENO, &Key, 1)) < 0 && errno == EINTR) {
     }
+    if (n < 0) FWriteError = errno;
   }
+
+private:
+  int FWriteError = 0;
 };
-
-// Value must be one of Words (any case); returns it as the component spells it.
-std::string ParseWord(const std::string& Option, const std::string& Value,
-                      std::initializer_list<const char*> Words) {
-  std::string list;
-  for (const char* w : Words) {
-    if (vcl::SameText(Value, w)) return w;
-    list += list.empty() ? w : std::string(", ") + w;
-  }
-  throw UsageError{Option + " takes one of " + list + ", not '" + Value + "'"};
-}
-
-std::int32_t ParseCount(const std::string& Option, const std::string& Value, std::int32_t Low,
-                        std::int32_t High) {
-  std::int32_t v = 0;
-  try {
-    if (Value.empty() || Value[0] == '$' || Value[0] == '-' || Value[0] == '+') throw vcl::EConvertError("");
-    v = vcl::StrToInt(Value);
-  } catch (const vcl::EConvertError&) {
-    throw UsageError{Option + " needs a whole number, not '" + Value + "'"};
-  }
-  if (v < Low || v > High)
-    throw UsageError{Option + " must be " + std::to_string(Low) + " to " + std::to_string(High) + ", not " + Value};
-  return v;
-}
 
 struct WedgeRequest {
   std::string Port;
@@ -83,88 +68,66 @@ struct WedgeRequest {
   bool Filter = false;
 };
 
-WedgeRequest ParseWedge(const std::vector<std::string>& Args) {
-  WedgeRequest r;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
-    const std::string& a = Args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= Args.size()) throw UsageError{a + " needs a value"};
-      return Args[++i];
-    };
-    if (a == "--port") r.Port = value();
-    else if (a == "--baud") r.Baud = ParseCount(a, value(), 1, INT32_MAX);
-    else if (a == "--bytesize") r.ByteSize = ParseCount(a, value(), 5, 8);
-    else if (a == "--parity") r.Parity = ParseWord(a, value(), {"None", "Odd", "Even", "Mark", "Space"});
-    else if (a == "--dtr") r.Dtr = ParseWord(a, value(), {"Disable", "Enable", "Handshake"});
-    else if (a == "--rts") r.Rts = ParseWord(a, value(), {"Disable", "Enable", "Handshake", "Toggle"});
-    else if (a == "--stopbits") {
-      const std::string& v = value();
-      if (v == "1") r.StopBits = sbONESTOPBIT;
-      else if (v == "1.5") r.StopBits = sbONE5STOPBITS;
-      else if (v == "2") r.StopBits = sbTWOSTOPBITS;
-      else throw UsageError{"--stopbits takes 1, 1.5 or 2, not '" + v + "'"};
-    } else if (a == "--filter-control") r.Filter = true;
-    else throw UsageError{"unknown wedge argument '" + a + "' (try --help)"};
-  }
-  if (r.Port.empty()) throw UsageError{"wedge needs --port NAME"};
-  return r;
-}
-
 // Reports a setting the port did not take, as the component now reads it.
 void CheckSetting(const char* What, const std::string& Asked, const std::string& Holds) {
-  if (Asked != Holds)
-    std::cerr << "tolvane: the port did not take " << What << " " << Asked << "; it holds " << Holds << "\n";
+  if (Asked != Holds) Report(std::string("the port did not take ") + What + " " + Asked + "; it holds " + Holds);
 }
 
 const char* StopBitsText(TStopBits S) { return S == sbONE5STOPBITS ? "1.5" : S == sbTWOSTOPBITS ? "2" : "1"; }
 
 }  // namespace
 
-int CmdWedge(const std::vector<std::string>& Args) {
-  const WedgeRequest r = ParseWedge(Args);
-
-  // The component never reports a port it cannot open (it keeps polling for
-  // it); the command line says so before it starts.
-  const std::string device = vcl::SerialDeviceName(r.Port);
-  const vcl::THandle probe = vcl::FileOpen(r.Port, vcl::fmOpenRead);
-  if (probe == vcl::INVALID_HANDLE_VALUE) {
-    const int code = errno;
-    throw vcl::EInOutError("cannot open port " + r.Port + (device != r.Port ? " (" + device + ")" : "") +
-                               ": " + vcl::SysErrorMessage(code),
-                           code);
+TPortProbe ProbePort(const std::string& Port) {
+  const std::string device = vcl::SerialDeviceName(Port);
+  TPortProbe probe{vcl::PrintableText(Port) + (device != Port ? " (" + vcl::PrintableText(device) + ")" : "")};
+  const vcl::THandle handle = vcl::FileOpen(Port, vcl::fmOpenRead);
+  if (handle == vcl::INVALID_HANDLE_VALUE) {
+    probe.OpenError = errno;
+    return probe;
   }
-  vcl::DCB probeState{};
-  const bool isSerial = vcl::GetCommState(probe, probeState);
-  vcl::FileClose(probe);
-  if (!isSerial) throw UsageError{"'" + device + "' is not a serial port or terminal device"};
+  vcl::DCB state{};
+  const bool terminal = vcl::GetCommState(handle, state);
+  vcl::FileClose(handle);
+  if (!terminal) throw UsageError{"'" + vcl::PrintableText(device) + "' is not a serial port or terminal device"};
+  return probe;
+}
+
+namespace {
+
+int RunWedge(const WedgeRequest& R) {
+  if (R.Port.empty()) throw UsageError{"wedge needs --port NAME"};
+  const TPortProbe port = ProbePort(R.Port);
+  if (port.OpenError)
+    throw vcl::EInOutError("cannot open port " + port.Name + ": " + vcl::SysErrorMessage(port.OpenError),
+                           port.OpenError);
 
   TKeyboardWedge wedge(nullptr);
-  wedge.SetPort(r.Port);
-  if (r.Baud) {
-    wedge.SetBaudRate(*r.Baud);
-    CheckSetting("baud rate", std::to_string(*r.Baud), std::to_string(wedge.GetBaudRate()));
+  wedge.SetPort(R.Port);
+  if (R.Baud) {
+    wedge.SetBaudRate(*R.Baud);
+    CheckSetting("baud rate", std::to_string(*R.Baud), std::to_string(wedge.GetBaudRate()));
   }
-  if (r.ByteSize) {
-    wedge.SetByteSize(*r.ByteSize);
-    CheckSetting("data bits", std::to_string(*r.ByteSize), std::to_string(wedge.GetByteSize()));
+  if (R.ByteSize) {
+    wedge.SetByteSize(*R.ByteSize);
+    CheckSetting("data bits", std::to_string(*R.ByteSize), std::to_string(wedge.GetByteSize()));
   }
-  if (r.Parity) {
-    wedge.SetParity(*r.Parity);
-    CheckSetting("parity", *r.Parity, wedge.GetParity());
+  if (R.Parity) {
+    wedge.SetParity(*R.Parity);
+    CheckSetting("parity", *R.Parity, wedge.GetParity());
   }
-  if (r.StopBits) {
-    wedge.SetStopBits(*r.StopBits);
-    CheckSetting("stop bits", StopBitsText(*r.StopBits), StopBitsText(wedge.GetStopBits()));
+  if (R.StopBits) {
+    wedge.SetStopBits(*R.StopBits);
+    CheckSetting("stop bits", StopBitsText(*R.StopBits), StopBitsText(wedge.GetStopBits()));
   }
-  if (r.Dtr) {
-    wedge.SetDTRControl(*r.Dtr);
-    CheckSetting("DTR control", *r.Dtr, wedge.GetDTRControl());
+  if (R.Dtr) {
+    wedge.SetDTRControl(*R.Dtr);
+    CheckSetting("DTR control", *R.Dtr, wedge.GetDTRControl());
   }
-  if (r.Rts) {
-    wedge.SetRTSControl(*r.Rts);
-    CheckSetting("RTS control", *r.Rts, wedge.GetRTSControl());
+  if (R.Rts) {
+    wedge.SetRTSControl(*R.Rts);
+    CheckSetting("RTS control", *R.Rts, wedge.GetRTSControl());
   }
-  if (r.Filter) wedge.SetOptions(wedge.GetOptions().Include(kwFilterCtrlChars));
+  if (R.Filter) wedge.SetOptions(wedge.GetOptions().Include(kwFilterCtrlChars));
 
   TStdoutControl output(nullptr);
   output.SetFocus();
@@ -175,22 +138,60 @@ int CmdWedge(const std::vector<std::string>& Args) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  std::cerr << "tolvane: reading " << device << " at " << wedge.GetBaudRate() << " baud, "
-            << wedge.GetByteSize() << " data bits, parity " << wedge.GetParity() << ", "
-            << StopBitsText(wedge.GetStopBits()) << " stop bit(s); Ctrl-C stops\n";
+  Report("reading " + port.Name + " at " + std::to_string(wedge.GetBaudRate()) + " baud, " +
+         std::to_string(wedge.GetByteSize()) + " data bits, parity " + wedge.GetParity() + ", " +
+         StopBitsText(wedge.GetStopBits()) + " stop bit(s); Ctrl-C stops");
   wedge.SetActive(true);
-  while (!StopRequested && wedge.GetActive()) {
+  while (!StopRequested && wedge.GetActive() && !output.WriteError()) {
     vcl::Application().WaitMessage(100);
     vcl::Application().ProcessMessages();
   }
   const bool readerEnded = !wedge.GetActive();
   wedge.SetActive(false);
   vcl::Application().ProcessMessages();   // what was read before the stop still goes out
+  if (const int code = output.WriteError())
+    throw vcl::EInOutError("cannot write to standard output: " + vcl::SysErrorMessage(code), code);
   if (readerEnded && !StopRequested) {
-    std::cerr << "tolvane: the reader of " << device << " ended\n";
+    Report("the reader of " + port.Name + " ended");
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+TCommand AddWedgeCommand(CLI::App& Top) {
+  auto r = std::make_shared<WedgeRequest>();
+  CLI::App* cmd = Top.add_subcommand("wedge", "Type what a serial port reads onto standard output by the keyboard wedge");
+  SetHelp(*cmd, Usage, Notes);
+  AddText(*cmd, "-p,--port", "NAME", r->Port, "the serial port: COM1..COM4 or a device path");
+  AddValue(*cmd, "--baud", "N", "the baud rate",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Baud = ParseNumber(Option, Value, 1, INT32_MAX);
+           });
+  AddValue(*cmd, "--parity", "WORD", "None, Odd, Even, Mark or Space",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Parity = ParseWord(Option, Value, {"None", "Odd", "Even", "Mark", "Space"});
+           });
+  AddValue(*cmd, "--bytesize", "N", "data bits, 5 to 8",
+           [r](const std::string& Option, const std::string& Value) {
+             r->ByteSize = ParseNumber(Option, Value, 5, 8);
+           });
+  AddValue(*cmd, "--stopbits", "1|1.5|2", "stop bits",
+           [r](const std::string& Option, const std::string& Value) {
+             r->StopBits = ParseWord<TStopBits>(Option, Value,
+                                                {{"1", sbONESTOPBIT}, {"1.5", sbONE5STOPBITS}, {"2", sbTWOSTOPBITS}});
+           });
+  AddValue(*cmd, "--dtr", "WORD", "DTR control: Disable, Enable or Handshake",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Dtr = ParseWord(Option, Value, {"Disable", "Enable", "Handshake"});
+           });
+  AddValue(*cmd, "--rts", "WORD", "RTS control: Disable, Enable, Handshake or Toggle",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Rts = ParseWord(Option, Value, {"Disable", "Enable", "Handshake", "Toggle"});
+           });
+  cmd->add_flag("--filter-control", r->Filter, "deliver only line feed, carriage return and 0x20..0x7F");
+  return {cmd, [r] { return RunWedge(*r); }};
 }
 
 }  // namespace tolvane::cli

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -162,6 +165,90 @@ TEST_F(CliDatabaseTest, ErrorsGiveOneLineAndLeaveNoFile) {
     EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
     EXPECT_EQ(FilesWritten(Dir), std::vector<std::string>{});
   }
+}
+
+TEST_F(CliDatabaseTest, TheSqlIsOneStatement) {
+  struct Row {
+    std::string Sql;
+    int Status;
+  } rows[] = {
+      {"SELECT sku FROM item; DELETE FROM item", 1},
+      {"SELECT sku FROM item;;SELECT name FROM item", 1},
+      {"SELECT sku FROM item; -- every item\n", 0},
+      {"SELECT sku FROM item /* every item */ ; ", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Sql);
+    for (std::vector<std::string> args : {std::vector<std::string>{"export", "-t", "text", "-o", "out"},
+                                          std::vector<std::string>{"barcode", "--field", "sku", "-o", "#.png"}}) {
+      args.insert(args.end(), {"--database", "items.db", "--sql", row.Sql});
+      const CliResult r = RunCli(args, Dir);
+      if (row.Status == 0) {
+        EXPECT_LE(r.Status, 1) << r.Err;  // the label run skips record 3
+        EXPECT_EQ(r.Err.find("statement"), std::string::npos) << r.Err;
+      } else {
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Err.find("the SQL holds more than one statement: '"), std::string::npos) << r.Err;
+        EXPECT_EQ(Lines(r.Err), 1u) << r.Err;
+        EXPECT_EQ(FilesWritten(Dir), std::vector<std::string>{});
+      }
+    }
+    for (const std::string& f : FilesWritten(Dir)) fs::remove(Dir / f);
+  }
+}
+
+TEST_F(CliDatabaseTest, ARecordWhoseSymbolIsTooBigIsSkippedByItsNumber) {
+  // Record 2's Code 39 symbol is 1,040,046 modules wide.
+  const std::string wide(80000, 'W');
+  tolvane::test::MakeDatabase((Dir / "wide.db").string(), "CREATE TABLE t (id INTEGER, v TEXT);"
+                                                          "INSERT INTO t VALUES (1, 'A'), (2, '" + wide + "'), (3, 'B');");
+  const std::string size = std::to_string(tolvane::CalcWidth(1, tolvane::bcCode39, wide));
+  struct Row {
+    std::vector<std::string> Options;
+    std::string Message;
+  } rows[] = {
+      {{"--height", "1", "-o", "#.png"}, size + " x 1 pixels, more than the 1000000 pixels a side a PNG file can have"},
+      {{"--height", "100", "-o", "#.bmp"}, size + " x 100 pixels, more than the 67108864 pixels a bitmap can hold"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Message);
+    std::vector<std::string> args{"barcode", "--type", "code39", "--no-text", "--database", "wide.db",
+                                  "--sql", "SELECT * FROM t ORDER BY id", "--field", "v"};
+    args.insert(args.end(), row.Options.begin(), row.Options.end());
+    const CliResult r = RunCli(args, Dir);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "tolvane: record 2: the symbol would be " + row.Message + "; skipped\n");
+    const std::string ext = row.Options.back().substr(1);
+    EXPECT_EQ(FilesWritten(Dir), (std::vector<std::string>{"1" + ext, "3" + ext, "wide.db"}));
+    for (const std::string& f : {"1" + ext, "3" + ext}) fs::remove(Dir / f);
+  }
+}
+
+// SQLite creates the -wal and -shm files of a WAL-mode database beside it
+// even to read it; in a folder the user cannot write to, reading fails.
+TEST_F(CliDatabaseTest, AWalDatabaseInAReadOnlyFolderIsExplained) {
+  if (geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs setpriv to run the command without root's rights";
+  const fs::path folder = Dir / "readonly";
+  fs::create_directories(folder);
+  tolvane::test::MakeDatabase((folder / "wal.db").string(),
+                              "PRAGMA journal_mode=WAL; CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('A1');");
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const std::vector<std::string> runs[] = {
+      {"export", "--database", "readonly/wal.db", "--sql", "SELECT v FROM t", "-o", "/dev/null/x"},
+      {"barcode", "--database", "readonly/wal.db", "--sql", "SELECT v FROM t", "--field", "v", "-o", "#.png"},
+  };
+  tolvane::test::RunOptions unprivileged;
+  unprivileged.Unprivileged = true;
+  for (const std::vector<std::string>& args : runs) {
+    const CliResult r = tolvane::test::RunCliWith(args, Dir, unprivileged);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "tolvane: cannot read database 'readonly/wal.db': it is in WAL mode, which needs write access "
+                     "to its folder even for reading (for its -wal and -shm files), and the folder is read-only; "
+                     "make the folder writable, or copy the database into one that is\n");
+  }
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

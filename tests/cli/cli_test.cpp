@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "BarcodeDef.h"
 #include "CliRun.h"
 #include "Decoders.h"
+#include "SampleDatabase.h"
 
 
 namespace {
@@ -78,26 +82,35 @@ TEST_F(CliTest, DashWritesPngToStandardOutput) {
 TEST_F(CliTest, BadArgumentsGiveOneLineAndNoOutputFile) {
   struct Row {
     std::vector<std::string> Args;
+    int Status;
     const char* Message;
   } rows[] = {
-      {{"barcode", "--type", "qr", "-o", "out.png", "1"}, "unknown barcode type 'qr'"},
-      {{"barcode", "--frobnicate", "-o", "out.png", "1"}, "unknown option '--frobnicate'"},
-      {{"barcode", "--scale", "0", "-o", "out.png", "1"}, "--scale must be 1 or more"},
-      {{"barcode", "--scale", "two", "-o", "out.png", "1"}, "--scale needs a whole number"},
-      {{"barcode", "--height", "-3", "-o", "out.png", "1"}, "--height must be 1 or more"},
-      {{"barcode", "--color", "red", "-o", "out.png", "1"}, "--color needs six hex digits"},
-      {{"barcode", "ABC"}, "missing --output FILE"},
-      {{"barcode", "-o", "out.png"}, "missing the TEXT"},
-      {{"barcode", "-o", "out.png", "A", "B"}, "more than one TEXT"},
-      {{"barcode", "-o", "out.gif", "A"}, "must end in .png, .bmp or .svg"},
-      {{"barcode", "--type", "code39", "-o", "out.png", "$%."}, "has no characters that code39 can encode"},
-      {{"barcode", "--type", "code39", "-o", "no/such/dir/out.png", "A"}, "no/such/dir/out.png"},
-      {{"barcode", "--scale"}, "--scale needs a value"},
-      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"barcode", "--type", "qr", "-o", "out.png", "1"}, 2, "unknown barcode type 'qr'"},
+      {{"barcode", "--frobnicate", "-o", "out.png", "1"}, 2, "unknown barcode argument '--frobnicate'"},
+      {{"barcode", "--scale", "0", "-o", "out.png", "1"}, 2, "--scale must be 1 or more"},
+      {{"barcode", "--scale", "two", "-o", "out.png", "1"}, 2, "--scale needs a whole number"},
+      {{"barcode", "--scale", "0x10", "-o", "out.png", "1"}, 2, "--scale needs a whole number"},
+      {{"barcode", "--scale", "99999999999", "-o", "out.png", "1"}, 2, "--scale must be 1 to 2147483647"},
+      {{"barcode", "--height", "-3", "-o", "out.png", "1"}, 2, "--height must be 1 or more"},
+      {{"barcode", "--color", "red", "-o", "out.png", "1"}, 2, "--color needs six hex digits"},
+      {{"barcode", "ABC"}, 2, "missing --output FILE"},
+      {{"barcode", "-o", "out.png"}, 2, "missing the TEXT"},
+      {{"barcode", "-o", "out.png", "A", "B"}, 2, "more than one TEXT"},
+      {{"barcode", "-o", "out.gif", "A"}, 2, "must end in .png, .bmp or .svg"},
+      {{"barcode", "--type", "code39", "-o", "out.png", "$%."}, 2, "has no characters that code39 can encode"},
+      {{"barcode", "--type", "code39", "-o", "no/such/dir/out.png", "A"}, 1, "no/such/dir/out.png"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+      // A missing value names its option.
+      {{"barcode", "--scale"}, 2, "--scale needs a value"},
+      {{"samples", "--dir"}, 2, "--dir needs a value"},
+      {{"export", "--database", "x.db", "--sql"}, 2, "--sql needs a value"},
+      {{"samples", "extra"}, 2, "unknown samples argument 'extra'"},
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.Message);
     CliResult r = RunCli(row.Args, Dir);
-    EXPECT_NE(r.Status, 0) << row.Message;
+    EXPECT_EQ(r.Status, row.Status) << r.Err;
+    EXPECT_EQ(r.Err.rfind(std::string("tolvane: "), 0), 0u) << r.Err;
     EXPECT_NE(r.Err.find(row.Message), std::string::npos) << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     for (const auto& e : fs::directory_iterator(Dir)) {
@@ -105,6 +118,24 @@ TEST_F(CliTest, BadArgumentsGiveOneLineAndNoOutputFile) {
       EXPECT_TRUE(name == "cli.out" || name == "cli.err" || name == "cli.in") << "left behind: " << name;
     }
   }
+}
+
+TEST_F(CliTest, ShortOptionsAndWordsInAnyCase) {
+  CliResult single = RunCli({"barcode", "-t", "CODE39", "-o", "s.png", "abc"}, Dir);
+  ASSERT_EQ(single.Status, 0) << single.Err;
+  EXPECT_EQ(tolvane::test::DecodeWithZXing((Dir / "s.png").string()).Text, "ABC");
+
+  std::ofstream(Dir / "lines.txt") << "A1\n";
+  CliResult batch = RunCli({"barcode", "-t", "code39", "--batch", "-i", "lines.txt", "-o", "b#.png"}, Dir);
+  ASSERT_EQ(batch.Status, 0) << batch.Err;
+  EXPECT_EQ(tolvane::test::DecodeWithZXing((Dir / "b1.png").string()).Text, "A1");
+
+  tolvane::test::MakeDatabase((Dir / "t.db").string(), "CREATE TABLE t (a TEXT, b TEXT); INSERT INTO t VALUES ('x', 'y');");
+  CliResult exported = RunCli({"export", "--database", "t.db", "--sql", "SELECT * FROM t", "-o", "out", "-t", "TEXT",
+                               "--delimiter", "Tab", "--quote", "NONE", "--no-header"}, Dir);
+  ASSERT_EQ(exported.Status, 0) << exported.Err;
+  EXPECT_EQ(exported.Out, "out.txt\n");
+  EXPECT_EQ(Slurp(Dir / "out.txt"), "x\ty\r\n");
 }
 
 TEST_F(CliTest, NoArgumentsRendersTheSamplesAndSaysWhere) {
@@ -134,15 +165,94 @@ TEST_F(CliTest, NoArgumentsRendersTheSamplesAndSaysWhere) {
 
 namespace {
 
-TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"barcode", "--help"}}) {
-    CliResult r = RunCli(args, Dir);
+TEST_F(CliTest, HelpShowsTheCommandAskedAboutAndVersionItsName) {
+  const std::vector<std::string> commands{"samples", "barcode", "wedge", "export", "preview", "demo"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    CliResult r = RunCli({command, "--help"}, Dir);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out.rfind("usage: tolvane " + command, 0), 0u) << r.Out;
+    for (const std::string& other : commands) {
+      if (other == command) continue;
+      EXPECT_EQ(r.Out.find("usage: tolvane " + other), std::string::npos) << other;
+    }
+  }
+  for (const char* help : {"--help", "-h"}) {
+    CliResult r = RunCli({help}, Dir);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out.rfind("usage: tolvane", 0), 0u) << r.Out;
+    for (const std::string& command : commands) EXPECT_NE(r.Out.find("\n  " + command + " "), std::string::npos) << command;
   }
-  CliResult v = RunCli({"--version"}, Dir);
-  EXPECT_EQ(v.Status, 0);
-  EXPECT_EQ(v.Out.rfind("tolvane ", 0), 0u) << v.Out;
+  for (const char* version : {"--version", "-V"}) {
+    CliResult v = RunCli({version}, Dir);
+    EXPECT_EQ(v.Status, 0);
+    EXPECT_EQ(v.Out.rfind("tolvane ", 0), 0u) << v.Out;
+  }
+}
+
+// A character device of the test's own that takes no byte: every write to
+// it fails with "No space left on device". False when this system does not
+// let the test make one.
+bool MakeFullDevice(const fs::path& Path) {
+  return mknod(Path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
+
+TEST_F(CliTest, ALostWriteToStandardOutputFailsTheRun) {
+  const fs::path full = Dir / "full";
+  if (!MakeFullDevice(full)) GTEST_SKIP() << "cannot make a device node here";
+  tolvane::test::MakeDatabase((Dir / "t.db").string(), "CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x');");
+  const std::vector<std::string> runs[] = {
+      {"--help"},
+      {"barcode", "--help"},
+      {"--version"},
+      {"samples", "--dir", "s"},
+      {"export", "--database", "t.db", "--sql", "SELECT a FROM t", "-o", "out"},
+      {"barcode", "-o", "-", "ABC"},
+  };
+  tolvane::test::RunOptions toFull;
+  toFull.StdoutTo = full.string();
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const CliResult r = tolvane::test::RunCliWith(args, Dir, toFull);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "tolvane: cannot write to standard output: No space left on device\n");
+  }
+}
+
+// tolvane samples puts its sample database beside the pictures, but never
+// where a file or folder of the user's is.
+TEST_F(CliTest, SamplesLeaveAStockDbOfTheUsersAlone) {
+  const fs::path samples = Dir / "samples";
+  fs::create_directories(samples);
+  tolvane::test::MakeDatabase((samples / "stock.db").string(), "CREATE TABLE mine (a); INSERT INTO mine VALUES (1);");
+  const std::string mine = Slurp(samples / "stock.db");
+  CliResult own = RunCli({"samples", "--dir", "samples"}, Dir);
+  EXPECT_EQ(own.Status, 1);
+  EXPECT_EQ(own.Err, "tolvane: 'samples/stock.db' is there already and is not the sample database; it is left as it "
+                     "is (move it away, or give samples another --dir)\n");
+  EXPECT_EQ(Slurp(samples / "stock.db"), mine);
+  EXPECT_EQ(std::distance(fs::directory_iterator(samples), fs::directory_iterator()), 1) << "nothing else written";
+
+  fs::remove(samples / "stock.db");
+  fs::create_directory(samples / "stock.db");
+  CliResult folder = RunCli({"samples", "--dir", "samples"}, Dir);
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_NE(folder.Err.find("'samples/stock.db' is a folder"), std::string::npos) << folder.Err;
+  EXPECT_TRUE(fs::is_directory(samples / "stock.db"));
+
+  // An earlier run's sample database is the sample: a second run goes through,
+  // and nothing but the samples is left behind (no journal, no temporary).
+  fs::remove(samples / "stock.db");
+  ASSERT_EQ(RunCli({"samples", "--dir", "samples"}, Dir).Status, 0);
+  const std::string first = Slurp(samples / "stock.db");
+  CliResult again = RunCli({"samples", "--dir", "samples"}, Dir);
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(Slurp(samples / "stock.db"), first);
+  for (const auto& e : fs::directory_iterator(samples)) {
+    const std::string ext = e.path().extension().string();
+    EXPECT_TRUE(ext == ".png" || ext == ".db" || ext == ".txt" || ext == ".dbf" || ext == ".pdx")
+        << e.path().filename();
+  }
 }
 
 }  // namespace
@@ -249,7 +359,7 @@ TEST_F(CliTest, BatchWritesOneFilePerLineAndReportsTheLinesItCannotEncode) {
   EXPECT_NE(noRun.Err.find("needs a run of #"), std::string::npos);
   CliResult missing = RunCli({"barcode", "--batch", "--input", "nope.txt", "-o", "n#.png"}, Dir);
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Err.find("cannot open nope.txt"), std::string::npos);
+  EXPECT_NE(missing.Err.find("cannot open 'nope.txt'"), std::string::npos);
 }
 
 }  // namespace

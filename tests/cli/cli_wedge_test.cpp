@@ -7,16 +7,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CliRun.h"
 #include "Decoders.h"
+#include "XServer.h"
 
 extern char** environ;
 
@@ -25,17 +30,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tolvane::test::Slurp;
 
-// A child process with its standard output and error on pipes.
+// A child process with its standard output and error on pipes, or its
+// standard output on the file StdoutTo.
 class TChild {
 public:
-  explicit TChild(const std::vector<std::string>& Argv) {
+  explicit TChild(const std::vector<std::string>& Argv, const std::string& StdoutTo = {}) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (StdoutTo.empty()) posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    else posix_spawn_file_actions_addopen(&fa, 1, StdoutTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     std::vector<char*> argv;
     for (const std::string& a : Argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -203,6 +211,8 @@ TEST_F(CliWedgeTest, SettingsThePortRefusesAreReported) {
 }
 
 TEST_F(CliWedgeTest, BadArgumentsGiveAClearErrorAndNonZeroExit) {
+  const std::string file = (Dir / "plain-file").string();
+  std::ofstream(file) << "not a port";
   struct Row {
     std::vector<std::string> Args;
     int Status;
@@ -210,13 +220,14 @@ TEST_F(CliWedgeTest, BadArgumentsGiveAClearErrorAndNonZeroExit) {
   } rows[] = {
       {{"wedge"}, 2, "wedge needs --port NAME"},
       {{"wedge", "--port", Far, "--parity", "Sometimes"}, 2, "--parity takes one of None, Odd, Even, Mark, Space"},
-      {{"wedge", "--port", Far, "--stopbits", "3"}, 2, "--stopbits takes 1, 1.5 or 2"},
+      {{"wedge", "--port", Far, "--stopbits", "3"}, 2, "--stopbits takes one of 1, 1.5, 2"},
       {{"wedge", "--port", Far, "--baud", "fast"}, 2, "--baud needs a whole number"},
       {{"wedge", "--port", Far, "--bytesize", "9"}, 2, "--bytesize must be 5 to 8"},
       {{"wedge", "--port", Far, "--rts", "Sideways"}, 2, "--rts takes one of"},
       {{"wedge", "--port", Far, "--speed", "9600"}, 2, "unknown wedge argument '--speed'"},
+      {{"wedge", "--port"}, 2, "--port needs a value"},
       {{"wedge", "--port", (Dir / "absent").string()}, 1, "No such file or directory"},
-      {{"wedge", "--port", "/dev/null"}, 2, "is not a serial port"},
+      {{"wedge", "--port", file}, 2, "is not a serial port"},
   };
   for (const Row& r : rows) {
     std::vector<std::string> argv{TOLVANE_CLI};
@@ -224,6 +235,44 @@ TEST_F(CliWedgeTest, BadArgumentsGiveAClearErrorAndNonZeroExit) {
     TChild c(argv);
     EXPECT_EQ(c.Wait(), r.Status) << r.Message;
     EXPECT_NE(c.Err.find(r.Message), std::string::npos) << c.Err;
+  }
+}
+
+TEST_F(CliWedgeTest, AFailedWriteToStandardOutputEndsTheRun) {
+  const std::string full = (Dir / "full").string();
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  TChild wedge({TOLVANE_CLI, "wedge", "-p", Far}, full);
+  ASSERT_TRUE(wedge.Started());
+  // Knock until the reader has read a byte and failed to pass it on.
+  EXPECT_TRUE(wedge.ReadUntil([&](const std::string&, const std::string& Err) {
+    Send(".");
+    return Err.find("cannot write") != std::string::npos;
+  })) << wedge.Err;
+  EXPECT_EQ(wedge.Wait(), 1);
+  EXPECT_NE(wedge.Err.find("tolvane: cannot write to standard output: No space left on device\n"), std::string::npos)
+      << wedge.Err;
+}
+
+// tolvane demo checks its port as tolvane wedge does: a port that opens but
+// is no terminal would be read as an endless stream (a file, a FIFO, a
+// folder here). The check needs the window's display.
+TEST_F(CliWedgeTest, DemoRefusesAPortThatIsNoTerminal) {
+  tolvane::test::XvfbServer server((Dir / "xvfb.log").string());
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const std::string file = (Dir / "plain-file").string(), fifo = (Dir / "fifo").string(),
+                    folder = (Dir / "folder").string();
+  std::ofstream(file) << "ABC\n";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(folder);
+  for (const std::string& port : {file, fifo, folder}) {
+    SCOPED_TRACE(port);
+    tolvane::test::ChildProcess demo({TOLVANE_CLI, "demo", "--port", port}, {"DISPLAY=" + server.Display()},
+                                     (Dir / "demo.out").string(), (Dir / "demo.err").string());
+    ASSERT_TRUE(demo.Started()) << demo.Error();
+    int status = -1;
+    ASSERT_TRUE(demo.Wait(20000, status)) << "the demo did not end";
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(Slurp(Dir / "demo.err"), "tolvane: '" + port + "' is not a serial port or terminal device\n");
   }
 }
 

@@ -1,0 +1,192 @@
+// tolvane barcode: one text, one text per input line, or one per record of a
+// query (labels.cpp), each drawn by a bitmap barcode component and written as
+// PNG, BMP or SVG.
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "Cli.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tolvane barcode [options] --output FILE TEXT\n"
+    "       tolvane barcode [options] --batch [--input FILE] --output PATTERN\n"
+    "       tolvane barcode [options] --database FILE --sql QUERY --field NAME\n"
+    "                       --output PATTERN";
+
+constexpr const char* Notes =
+    "TEXT is filtered for the symbology first (Code 39 upper-cases, characters a\n"
+    "symbology cannot carry are dropped); a TEXT that starts with '-' goes after --.\n"
+    "FILE is written as PNG, BMP or SVG by its extension; - writes PNG to standard\n"
+    "output. A symbol whose bitmap would have more than 67108864 pixels, or a PNG\n"
+    "more than 1000000 pixels a side, is refused by its size.\n"
+    "\n"
+    "--batch: one TEXT per line of standard input (or --input FILE), one file per\n"
+    "line; each run of # in PATTERN becomes the line number, zero-padded to the\n"
+    "run's length (out-####.png). A line longer than 65536 bytes, one that filters\n"
+    "to nothing or one whose symbol is too big is reported and skipped.\n"
+    "\n"
+    "--database: one file per record of QUERY on the SQLite database FILE, encoding\n"
+    "field NAME; in PATTERN each run of # becomes the record number as for --batch,\n"
+    "and {FIELD} the value of any field of the query with '/', '\\', control\n"
+    "characters and leading '.' or '-' as '_', cut to 100 bytes, empty as '_'\n"
+    "(labels/{sku}-###.png). A record that filters to nothing, whose symbol is too\n"
+    "big, or whose file name an earlier record took, is reported and skipped.\n"
+    "\n"
+    "Exit status: 0 when everything was written; 1 when a line or record was\n"
+    "skipped, or on an error; 2 for a command line that cannot be run.";
+
+// The longest batch line read: a text longer than this is no barcode, and a
+// file without line ends must not be read into memory whole.
+constexpr std::size_t MaxBatchLineBytes = 64 * 1024;
+
+struct BarcodeRequest : BarcodeOptions {
+  std::string Output;
+  std::vector<std::string> Texts;
+  bool Batch = false;
+  std::string Input;                 // batch input file; empty for standard input
+  std::string Database, Sql, Field;  // a label run over a query
+};
+
+int RenderSingle(const BarcodeRequest& R) {
+  const std::string& text = TheText(R.Texts);
+  const OutputKind kind = OutputKindOf(R.Output);
+  CheckText(R, text, kind);
+  TBarcodeBmp bc(nullptr);
+  ConfigureBarcode(bc, R, kind);
+  bc.SetBarcodeText(text);
+  WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, R.Output, kind);
+  return 0;
+}
+
+// The lines of a batch input, each read into memory only up to
+// MaxBatchLineBytes: the rest of a longer line is skipped unread.
+class TBatchLines {
+public:
+  explicit TBatchLines(std::istream& In) : FIn(In), FBuffer(MaxBatchLineBytes + 1) {}
+  enum TResult { Line, TooLong, End };
+
+  // The next line into Text, without its line end (LF or CR LF).
+  TResult Next(std::string& Text) {
+    FIn.getline(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+    const auto got = static_cast<std::size_t>(FIn.gcount());
+    if (FIn.bad()) return End;
+    if (got == 0 && FIn.eof()) return End;
+    if (FIn.fail() && !FIn.eof()) {  // the buffer filled before the line ended
+      FIn.clear();
+      FIn.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      return TooLong;
+    }
+    // gcount counts the '\n' taken, except on a last line without one.
+    Text.assign(FBuffer.data(), FIn.eof() ? got : got - 1);
+    if (!Text.empty() && Text.back() == '\r') Text.pop_back();
+    return Line;
+  }
+
+private:
+  std::istream& FIn;
+  std::vector<char> FBuffer;
+};
+
+// One file per input line, all drawn by one component. A line that is too
+// long, filters to nothing or makes too big a symbol is reported with its
+// number and skipped; a file that cannot be written ends the run. The exit
+// status is 1 when any line was skipped.
+int RenderBatch(const BarcodeRequest& R) {
+  if (!R.Texts.empty())
+    throw UsageError{"--batch reads its texts from the input, not from '" + vcl::PrintableText(R.Texts[0]) + "'"};
+  if (R.Output == "-") throw UsageError{"--batch writes files: give --output PATTERN, not -"};
+  if (R.Output.find('#') == std::string::npos)
+    throw UsageError{"--batch needs a run of # in the --output pattern for the line number"};
+  const OutputKind kind = OutputKindOf(R.Output);
+  const TNamePattern pattern(R.Output, false);
+  TMeasuredBarcode<TBarcodeBmp> bc(kind);
+  ConfigureBarcode(bc, R, kind);
+
+  const std::string inputName = R.Input.empty() ? "standard input" : "'" + vcl::PrintableText(R.Input) + "'";
+  std::ifstream file;
+  if (!R.Input.empty()) {
+    file.open(R.Input, std::ios::binary);
+    if (!file) throw vcl::EInOutError("cannot open " + inputName + ": " + vcl::SysErrorMessage(errno), errno);
+  }
+  std::istream& in = R.Input.empty() ? std::cin : file;
+  TBatchLines lines(in);
+  std::size_t lineNo = 0, skipped = 0;
+  std::string line;
+  for (TBatchLines::TResult got; (got = lines.Next(line)) != TBatchLines::End;) {
+    ++lineNo;
+    std::string problem;
+    if (got == TBatchLines::TooLong) {
+      problem = "longer than " + std::to_string(MaxBatchLineBytes) + " bytes";
+    } else {
+      bc.SetBarcodeText(line);
+      if (!bc.Problem().empty()) problem = bc.Problem();
+      else if (bc.GetBarcodeText().empty()) problem = NothingToEncode(line, R.Type);
+    }
+    if (!problem.empty()) {
+      Report("line " + std::to_string(lineNo) + ": " + problem + "; skipped");
+      ++skipped;
+      continue;
+    }
+    WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, pattern.Expand(lineNo), kind);
+  }
+  if (in.bad()) throw vcl::EInOutError("cannot read " + inputName, errno);
+  return skipped ? 1 : 0;
+}
+
+// The label run: every clash of its options is named before the database is
+// opened. A --sql or --field without --database is named as such first.
+int RenderFromDatabase(const BarcodeRequest& R) {
+  if (R.Database.empty()) throw UsageError{"--sql and --field go with --database FILE"};
+  if (R.Batch) throw UsageError{"--database and --batch do not go together"};
+  if (!R.Texts.empty())
+    throw UsageError{"--database takes its texts from the query, not from '" + vcl::PrintableText(R.Texts[0]) + "'"};
+  if (!R.Input.empty()) throw UsageError{"--input goes with --batch, not with --database"};
+  if (R.Sql.empty()) throw UsageError{"--database needs --sql QUERY"};
+  if (R.Field.empty()) throw UsageError{"--database needs --field NAME"};
+  LabelRun run;
+  static_cast<BarcodeOptions&>(run) = R;
+  run.Database = R.Database;
+  run.Sql = R.Sql;
+  run.Field = R.Field;
+  run.Output = R.Output;
+  return RenderLabels(run);
+}
+
+int RenderBarcode(const BarcodeRequest& R) {
+  const bool labels = !R.Database.empty() || !R.Sql.empty() || !R.Field.empty();
+  if (R.Output.empty()) throw UsageError{R.Batch || labels ? "missing --output PATTERN" : "missing --output FILE"};
+  if (labels) return RenderFromDatabase(R);
+  if (R.Batch) return RenderBatch(R);
+  if (!R.Input.empty()) throw UsageError{"--input goes with --batch"};
+  return RenderSingle(R);
+}
+
+}  // namespace
+
+TCommand AddBarcodeCommand(CLI::App& Top) {
+  auto r = std::make_shared<BarcodeRequest>();
+  CLI::App* cmd = Top.add_subcommand("barcode", "Render barcodes as PNG, BMP or SVG files");
+  SetHelp(*cmd, Usage, Notes);
+  AddBarcodeOptions(*cmd, *r);
+  AddText(*cmd, "-o,--output", "FILE", r->Output, "the file to write; with --batch or --database a PATTERN");
+  cmd->add_flag("--batch", r->Batch, "one TEXT per line of standard input or of --input");
+  AddText(*cmd, "-i,--input", "FILE", r->Input, "with --batch: read the lines from FILE");
+  AddText(*cmd, "--database", "FILE", r->Database, "one file per record of --sql on the SQLite database FILE");
+  AddText(*cmd, "--sql", "QUERY", r->Sql, "with --database: the query whose records are encoded");
+  AddText(*cmd, "--field", "NAME", r->Field, "with --database: the field whose value is encoded");
+  AddTextArgument(*cmd, r->Texts);
+  return {cmd, [r] { return RenderBarcode(*r); }};
+}
+
+}  // namespace tolvane::cli
