@@ -649,12 +649,12 @@ TEST_P(DbfTables, WriteFailuresRaiseInOutErrorAndLeaveTheOlderTable) {
   EXPECT_EQ(ReadAll(dbf), "older table");
   EXPECT_EQ(ReadAll(memo), "older memo");
 
-  {  // The table cannot be moved into place (a directory has its name) after
-     // its memo file was: the older memo file comes back.
-    fs::remove(dbf);
-    fs::create_directory(dbf);
+  {  // The table cannot be moved into place (a directory took its name while
+     // it was written) after its memo file was: the older memo file comes back.
     auto w = CreateDbfWriter(dbf, fields, Flavour());
     w->Append({Int(1), Text("name"), Text(note)});
+    fs::remove(dbf);
+    fs::create_directory(dbf);
     try {
       w->Finish();
       ADD_FAILURE() << "no error";

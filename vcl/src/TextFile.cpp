@@ -74,12 +74,16 @@ void TTextFile::Write(std::string_view Text) {
   }
   std::memcpy(FBuffer.get() + FUsed, Text.data(), Text.size());
   FUsed += Text.size();
+  // What a signal handler writes out ends at the last line end.
+  if (!Text.empty() && Text.back() == '\n') FPending.Length = FUsed;
 }
 
 void TTextFile::WriteLn(std::string_view Line) {
+  // A line goes to the file whole where it fits the buffer, so that what a
+  // signal handler or a failed write leaves behind ends at a line's end.
+  if (FFd >= 0 && FUsed > 0 && FUsed + Line.size() + 2 > BufferSize) Flush();
   Write(Line);
   Write("\r\n");
-  FPending.Length = FUsed;
 }
 
 void TTextFile::Close() {

@@ -45,7 +45,7 @@ private:
   int FFd = -1;
   std::unique_ptr<char[]> FBuffer;
   std::size_t FUsed = 0;
-  TPendingOutput FPending;   // the complete lines in the buffer, for a signal handler
+  TPendingOutput FPending;   // the buffer up to its last line end, for a signal handler
   int FPendingSlot = -1;
 };
 
