@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <vcl/OutputFiles.h>
+
 #include "Cli.h"
 #include "DBExportQry.h"
 
@@ -25,7 +27,8 @@ constexpr const char* Usage =
 constexpr const char* Notes =
     "QUERY runs on the SQLite database FILE; its rows go to NAME, with the type's\n"
     "extension appended unless NAME ends in it already. The name of the file\n"
-    "written is printed. QUERY is one statement.\n"
+    "written is printed. A pipe or device (/dev/stdout, a FIFO) is written as\n"
+    "named, text only, and nothing is printed. QUERY is one statement.\n"
     "Exit status: 0 when the file was written, 1 on an error, 2 for a command line\n"
     "that cannot be run.";
 
@@ -41,7 +44,11 @@ int RunExport(const ExportRequest& R) {
   if (R.Database.empty()) throw UsageError{"export needs --database FILE"};
   if (R.Sql.empty()) throw UsageError{"export needs --sql QUERY"};
   if (R.Output.empty()) throw UsageError{"export needs --output NAME"};
-  WriteStdout(ExportQuery(R.Database, R.Sql, R.Output, R.Type, R.Delimiter, R.Quote, R.Header) + "\n");
+  // The name of the file written is printed; a pipe or device (standard
+  // output, say) is written as named, and its name would only mix with the data.
+  const bool stream = vcl::IsStreamOutput(R.Output);
+  const std::string written = ExportQuery(R.Database, R.Sql, R.Output, R.Type, R.Delimiter, R.Quote, R.Header);
+  if (!stream) WriteStdout(written + "\n");
   return 0;
 }
 
@@ -123,7 +130,14 @@ std::string ExportQuery(const std::string& Database, const std::string& Sql, con
   exporter.SetSaveColumnNames(Header);
   {
     TProgress progress(query);
-    exporter.SaveToFile(Output);
+    // A pipe, a device or standard output is written under its own name:
+    // the type's extension would make a new file beside it.
+    if (vcl::IsStreamOutput(Output)) {
+      exporter.SetFileName(Output);
+      exporter.Execute();
+    } else {
+      exporter.SaveToFile(Output);
+    }
   }
   return exporter.GetFileName();
 }

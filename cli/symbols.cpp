@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <vcl/OutputFiles.h>
 #include <vcl/SvgCanvas.h>
 
 #include "Cli.h"
@@ -45,6 +46,8 @@ OutputKind OutputKindOf(const std::string& Output) {
   if (ext == ".png") return OutputKind::Png;
   if (ext == ".bmp") return OutputKind::Bmp;
   if (ext == ".svg") return OutputKind::Svg;
+  // A pipe, a device or standard output by name has no extension to go by.
+  if (vcl::IsStreamOutput(Output)) return OutputKind::Png;
   throw UsageError{"output file '" + vcl::PrintableText(Output) + "' must end in .png, .bmp or .svg"};
 }
 
@@ -63,7 +66,13 @@ void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const Barc
       svg.SaveToFile(Output);
       return;
     }
-    case OutputKind::Png:
+    case OutputKind::Png: {
+      // Written by kind, not through SaveToFile's extension, so that a pipe
+      // or device named without one gets PNG too.
+      const std::vector<std::uint8_t> png = Bitmap.SaveToPNG();
+      vcl::WriteOutputFile(Output, png.data(), png.size());
+      return;
+    }
     case OutputKind::Bmp: Bitmap.SaveToFile(Output); return;
   }
 }

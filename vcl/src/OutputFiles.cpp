@@ -300,6 +300,17 @@ void TOutputFile::Commit() { MoveIntoPlace(); }
 
 void TOutputFile::Fail(const char* Doing, int Code) const { FailOn(FName, Doing, Code); }
 
+bool IsStreamOutput(const std::string& Name) {
+  try {
+    const TTarget t = ResolveTarget(Name);
+    if (!t.Exists) return false;
+    const mode_t m = t.St.st_mode;
+    return t.Held >= 0 || S_ISFIFO(m) || S_ISCHR(m) || S_ISSOCK(m);
+  } catch (const EInOutError&) {
+    return false;   // the write itself reports what is wrong with the name
+  }
+}
+
 void WriteOutputFile(const std::string& Name, const void* Data, std::size_t Size) {
   TOutputFile file(Name);
   file.Write(Data, Size);

@@ -87,6 +87,12 @@ private:
   unsigned long FOld[128 / sizeof(unsigned long)];   // the signal mask before, a sigset_t
 };
 
+// True when Name (links followed) is written in place rather than replaced:
+// an existing FIFO, character device or socket, or a held descriptor's name.
+// Callers that add an extension to a name, or pick a format by it, leave
+// such a name as it is.
+bool IsStreamOutput(const std::string& Name);
+
 // Writes Size bytes at Data to Name as one TOutputFile.
 void WriteOutputFile(const std::string& Name, const void* Data, std::size_t Size);
 
