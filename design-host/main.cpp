@@ -600,8 +600,10 @@ void DefineArguments(CLI::App& App, TArguments& A, std::vector<std::pair<CLI::Ap
   CLI::App* edit = App.add_subcommand("edit", "Loads a stored form, sets, lists, previews and saves it");
   edit->footer(EditFooter);
   edit->add_option("FORMFILE", A.Form, "A stored form")->type_name("")->required()->check(IsFileName);
+  // One value each time, so that FORMFILE may follow it.
   edit->add_option("--set", A.Sets, "Sets a property by text (repeatable)")
       ->type_name("COMPONENT.PROPERTY=VALUE")
+      ->allow_extra_args(false)
       ->check(IsAssignment);
   CLI::Option* preview = edit->add_option("--preview", A.Preview, "Runs the double-click of the component")
                              ->type_name("COMPONENT");

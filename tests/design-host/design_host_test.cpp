@@ -327,8 +327,8 @@ TEST_F(DesignHostTest, EditSetsListsPreviewsAndSaves) {
   r = Run({"edit", "form.txt"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(Slurp(Dir / "form.txt"), Slurp(FormFile));
-  // A value is set: the form is saved back.
-  r = Run({"edit", "form.txt", "--set", "BarcodeBmp1.BarcodeText=12345"});
+  // A value is set: the form is saved back. (Options may come first.)
+  r = Run({"edit", "--set", "BarcodeBmp1.BarcodeText=12345", "form.txt"});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_TRUE(Has(Slurp(Dir / "form.txt"), "BarcodeText = '12345'"));
 }
