@@ -25,7 +25,7 @@ PACKAGES=(
   socat                                # linked serial-port pairs for the wedge tests
   libsqlite3-dev sqlite3 pxlib-dev     # the SQL engine and the Paradox table library
   python3-dbf gdal-bin python3-gdal    # independent readers of the dBASE files we write; ogr2ogr for the benchmark
-  libsdl2-dev                          # real windows
+  libsdl2-dev libx11-dev               # real windows; Xlib for the lost-display handler
   fonts-wine                           # the bitmap face forms are laid out in
   xvfb xdotool x11-apps                # an X server for the window tests, clicks and typing, screenshots (xwd)
 )
