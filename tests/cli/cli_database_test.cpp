@@ -55,10 +55,7 @@ const std::string LongName = [] {
 class CliDatabaseTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("clidb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("clidb");
     // Record 3 has nothing Code 39 carries; the names need making safe.
     tolvane::test::MakeDatabase((Dir / "items.db").string(),
                                 "CREATE TABLE item (id INTEGER, sku TEXT, name TEXT, grp TEXT);"

@@ -64,11 +64,7 @@ bool Exists(const fs::path& Dir, const std::string& Part) {
 class Interrupted : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& ch : name)
-      if (ch == '/') ch = '_';
-    Dir = fs::path(tolvane::test::TestTempDir()) / ("interrupt-" + name);
-    fs::remove_all(Dir);
+    Dir = tolvane::test::FreshTestDir("interrupt");
     fs::create_directories(Dir / "labels");
     tolvane::test::MakeDatabase((Dir / "src.db").string(),
                                 "CREATE TABLE t(id INTEGER, note TEXT);"

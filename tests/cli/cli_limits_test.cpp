@@ -50,10 +50,7 @@ constexpr const char* PngLimit = ", more than the 1000000 pixels a side a PNG fi
 class CliLimitsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("clilimits-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("clilimits");
   }
   fs::path Dir;
 };

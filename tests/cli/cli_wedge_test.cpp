@@ -117,10 +117,7 @@ private:
 class CliWedgeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("wedge-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("wedge");
     Near = (Dir / "near").string();
     Far = (Dir / "far").string();
     Socat = std::make_unique<TChild>(std::vector<std::string>{

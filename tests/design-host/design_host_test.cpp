@@ -216,10 +216,7 @@ class DesignHostTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // One folder per test: CTest runs the tests of a build in parallel.
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("design-host-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("design-host");
   }
   HostResult Run(std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"--package", ThisPackage});

@@ -108,10 +108,7 @@ TEST(ExportSettingsTest, StoredExportTypeRewritesTheStoredFileNameOnLoading) {
 class ExportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("export-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("export");
     Db = tolvane::test::MakeDatabase((Dir / "x.db").string(), R"sql(
       CREATE TABLE p (Name VARCHAR(8), Qty INTEGER);
       INSERT INTO p VALUES ('Smith', 42);

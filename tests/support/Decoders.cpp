@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "Decoders.h"
 
 #include <fcntl.h>
@@ -142,6 +144,17 @@ std::string TestTempDir() {
   std::string S = Dir.string();
   while (S.size() > 1 && S.back() == '/') S.pop_back();
   return S;
+}
+
+std::filesystem::path FreshTestDir(const std::string& Prefix) {
+  namespace fs = std::filesystem;
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const fs::path dir = fs::path(TestTempDir()) / (Prefix + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
 }
 
 }  // namespace tolvane::test

@@ -10,6 +10,8 @@
 //                           (255 when it cannot read the file).
 #pragma once
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -43,5 +45,10 @@ TDecodeResult DecodeWithZXing(const std::string& PngFile);
 // directory under the system's temporary directory when that is not set;
 // created when missing. No trailing '/'.
 std::string TestTempDir();
+
+// An empty folder of the running test's own under TestTempDir():
+// Prefix-TESTNAME ('/' of parameterised names as '_'), emptied when it was
+// there. CTest runs the tests of a build in parallel, so no two share one.
+std::filesystem::path FreshTestDir(const std::string& Prefix);
 
 }  // namespace tolvane::test

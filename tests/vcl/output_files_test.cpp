@@ -35,10 +35,7 @@ using tolvane::test::Slurp;
 class OutputFilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Dir = fs::path(tolvane::test::TestTempDir()) /
-          ("out-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Dir = tolvane::test::FreshTestDir("out");
   }
   void TearDown() override { fs::remove_all(Dir); }
 
