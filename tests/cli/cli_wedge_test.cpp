@@ -263,7 +263,8 @@ TEST_F(CliWedgeTest, DemoRefusesAPortThatIsNoTerminal) {
   fs::create_directories(folder);
   for (const std::string& port : {file, fifo, folder}) {
     SCOPED_TRACE(port);
-    tolvane::test::ChildProcess demo({TOLVANE_CLI, "demo", "--port", port}, {"DISPLAY=" + server.Display()},
+    tolvane::test::ChildProcess demo({TOLVANE_CLI, "demo", "--port", port},
+                                     {"DISPLAY=" + server.Display(), tolvane::test::WindowLeakOptions()},
                                      (Dir / "demo.out").string(), (Dir / "demo.err").string());
     ASSERT_TRUE(demo.Started()) << demo.Error();
     int status = -1;

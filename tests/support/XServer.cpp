@@ -340,4 +340,10 @@ bool SendCloseRequest(const std::string& Display, unsigned long Window, std::str
   return true;
 }
 
+std::string WindowLeakOptions() {
+  const std::filesystem::path supp =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "window" / "lsan-x11.supp";
+  return "LSAN_OPTIONS=suppressions=" + supp.string() + ":print_suppressions=0";
+}
+
 }  // namespace tolvane::test

@@ -37,6 +37,11 @@ private:
   std::string FError;
 };
 
+// "LSAN_OPTIONS=..." for a child that opens real windows: leaks that the X,
+// SDL, font and D-Bus libraries leave at exit are not the program's, and the
+// suppressions (tests/window/lsan-x11.supp) name only those libraries.
+std::string WindowLeakOptions();
+
 // Environment changes for a child: "NAME=value" sets, "NAME" alone removes.
 using EnvChanges = std::vector<std::string>;
 // This process's environment with Changes applied.

@@ -45,13 +45,6 @@ std::string Slurp(const fs::path& P) {
   return ss.str();
 }
 
-// Leaks that the X, SDL, font and D-Bus libraries leave at exit are not the
-// program's; the suppressions name only those libraries.
-std::string LeakOptions() {
-  return "LSAN_OPTIONS=suppressions=" + (fs::path(__FILE__).parent_path() / "lsan-x11.supp").string() +
-         ":print_suppressions=0";
-}
-
 fs::path ScratchDir() {
   const fs::path d = fs::path(TestTempDir()) /
                      ("window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -145,7 +138,7 @@ protected:
     std::vector<std::string> argv{TOLVANE_CLI};
     argv.insert(argv.end(), Args.begin(), Args.end());
     Env.push_back("DISPLAY=" + Server->Display());
-    Env.push_back(LeakOptions());
+    Env.push_back(WindowLeakOptions());
     Program = std::make_unique<ChildProcess>(argv, Env, (Dir / "tolvane.out").string(),
                                              (Dir / "tolvane.err").string());
     ASSERT_TRUE(Program->Started()) << Program->Error();
@@ -264,7 +257,8 @@ TEST_F(WindowTest, PreviewShowsTheHeadlessPixelsAndOkayEndsItWithZero) {
   // A second preview opens right over the first (both are centred) and
   // goes again: the first window shows its pixels again.
   {
-    ChildProcess other({TOLVANE_CLI, "preview", "--scale", "2", "T42"}, {"DISPLAY=" + Server->Display(), LeakOptions()},
+    ChildProcess other({TOLVANE_CLI, "preview", "--scale", "2", "T42"},
+                       {"DISPLAY=" + Server->Display(), WindowLeakOptions()},
                        (Dir / "other.out").string(), (Dir / "other.err").string());
     ASSERT_TRUE(other.Started()) << other.Error();
     ASSERT_TRUE(ScreenshotUntil(w, [&](const XwdImage& I) { return CountDifferences(I, *expected) != 0; }).Width > 0);
@@ -436,7 +430,7 @@ TEST(WindowCommandLineTest, NoDisplayOrBadArgumentsGiveOneLineAndTheirStatus) {
     std::vector<std::string> argv{TOLVANE_CLI};
     argv.insert(argv.end(), c.Args.begin(), c.Args.end());
     SCOPED_TRACE(c.Args[0] + " " + (c.Args.size() > 1 ? c.Args[1] : "") + " DISPLAY=" + c.Display);
-    ChildProcess p(argv, {c.Display.empty() ? "DISPLAY" : "DISPLAY=" + c.Display, LeakOptions()},
+    ChildProcess p(argv, {c.Display.empty() ? "DISPLAY" : "DISPLAY=" + c.Display, WindowLeakOptions()},
                    (dir / "out").string(), (dir / "err").string());
     ASSERT_TRUE(p.Started()) << p.Error();
     int status = -1;
