@@ -1,5 +1,6 @@
 // The 2- and 5-digit UPC/EAN add-ons, drawn as symbols of their own: the
 // parity of their digits carries the add-on's value or check value.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <iterator>
@@ -57,12 +58,11 @@ void PaintDigit(TModuleRun& Run, char Digit, bool GCode) {
 
 // The pair's value v picks the parities: the first digit is a G code when
 // v mod 4 is 2 or 3, the second when v is odd. A single character gets one
-// '0' in front and characters past the second are dropped. The pair is
-// converted as the class library converts any decimal text (StrToInt), and
-// vcl::EConvertError leaves the encoder after the start pattern, with the
-// brush restored, when it is not a number. Drawing stops at a character that
-// is not a digit; an empty text, "0" after padding, has no second character
-// and so ends after the first digit and the delineator, as at a non-digit.
+// '0' in front and characters past the second are dropped. The pair converts
+// only when it is decimal digits; anything else raises vcl::EConvertError
+// after the start pattern, with the brush restored. An empty text, "0" after
+// padding, has no second character and so ends after the first digit and
+// the delineator.
 void BarcodeUPC2ext(vcl::TCanvas* Canvas, std::int32_t X, std::int32_t Y, std::int32_t Height,
                     std::int32_t Scale, std::string Text) {
   const TBarBrush Brush(Canvas);
@@ -71,13 +71,13 @@ void BarcodeUPC2ext(vcl::TCanvas* Canvas, std::int32_t X, std::int32_t Y, std::i
   if (S.size() > UPC2Length) S.resize(UPC2Length);
   TModuleRun Run(Canvas, X, Y, Height, Scale);
   Run.Paint(StartPattern, StartModules);
+  // Only decimal digits convert: signs, spaces and the class library's '$'
+  // hexadecimal would give a number whose characters cannot be drawn.
+  if (!std::all_of(S.begin(), S.end(), IsDigit)) throw vcl::EConvertError("'" + S + "' is not a valid integer value");
   const std::int32_t Value = vcl::StrToInt(S);
-  // A pair whose first character is a digit converts to 0..99 or fails, so
-  // the remainders below are never negative where a digit is drawn.
-  if (!IsDigit(S[0])) return;
   PaintDigit(Run, S[0], Value % 4 == 2 || Value % 4 == 3);
   Run.Paint(Delineator, DelineatorModules);
-  if (S.size() < UPC2Length || !IsDigit(S[1])) return;
+  if (S.size() < UPC2Length) return;
   PaintDigit(Run, S[1], Value % 2 != 0);
 }
 

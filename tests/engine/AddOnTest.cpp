@@ -98,8 +98,6 @@ TEST_F(AddOnEncoder, DrawsStartAndDigitsInTheSetsTheValueGives) {
       {"10: v mod 4 = 2, G L", BarcodeUPC2ext, "10", AddOn("10", "GL")},
       {"empty (direct call only): '0' after padding, no second digit: stops after the delineator",
        BarcodeUPC2ext, "", Start + LCode[0] + Delineator},
-      {"' 5' converts to 5, but a space is no digit: the start only", BarcodeUPC2ext, " 5", Start},
-      {"'-5' converts to -5, but '-' is no digit: the start only", BarcodeUPC2ext, "-5", Start},
       {"52495: sum 141, check 1, G L G L L", BarcodeUPC5ext, "52495",
        "10110111001010010011010011101010001011010110001"},
       {"123 is drawn as 00123: sum 30, check 0, G G L L L", BarcodeUPC5ext, "123", AddOn("00123", "GGLLL")},
@@ -123,7 +121,8 @@ TEST_F(AddOnEncoder, DrawsStartAndDigitsInTheSetsTheValueGives) {
 // error naming the text, after the start pattern and with the brush back;
 // through CreateBC it reaches that function's caller.
 TEST_F(AddOnEncoder, TwoDigitPairThatIsNoNumberRaisesEConvertError) {
-  const std::string Pairs[] = {"5x", "x5", "::", "5\xC1"};
+  // Signs, spaces and '$' hexadecimal are no decimal digits either.
+  const std::string Pairs[] = {"5x", "x5", "::", "5\xC1", " 5", "5 ", "-5", "+5", "$A"};
   for (const std::string& Pair : Pairs) {
     SCOPED_TRACE(Pair);
     try {
