@@ -67,6 +67,16 @@ run_tests() {
         $(PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig" pkg-config --cflags --libs tolvane3)
   "$ROOT/build-consumer/consumer-pc"
 
+  step "the same, against a copy of the installed tree moved elsewhere"
+  local moved
+  moved=$(mktemp -d)
+  cp -a "$PREFIX" "$moved/tolvane"
+  c++ "$ROOT/tests/consumer/main.cpp" -o "$moved/consumer-pc" \
+      $(PKG_CONFIG_PATH="$moved/tolvane/lib/pkgconfig" pkg-config --cflags --libs tolvane4)
+  grep -q "$PREFIX" "$moved/tolvane/lib/pkgconfig/tolvane4.pc" && { echo "tolvane4.pc names $PREFIX" >&2; exit 1; }
+  "$moved/consumer-pc"
+  rm -rf "$moved"
+
   step "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug \
         -DTOLVANE_SANITIZE=ON >/dev/null

@@ -5,6 +5,10 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS tolvane ${TOLVANE_DESIGN_HOSTS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The pkg-config files find the prefix from where they lie (${pcfiledir}),
+# so that an installed tree works wherever it is moved, as the CMake package does.
+file(RELATIVE_PATH TOLVANE_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TOLVANE_PC_TO_PREFIX "${TOLVANE_PC_TO_PREFIX}")
 foreach(ver IN LISTS TOLVANE_VERSIONS)
   install(TARGETS vcl${ver} tolvane${ver} EXPORT TolvaneTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
