@@ -118,7 +118,9 @@ TEST_F(TolvaneRegTest, PropertyEditorsOfferTheirAttributesAndLists) {
   auto* barcode = new TBarcode(&root);
   auto* bmp = new TBarcodeBmp(&root);
   auto* dbbmp = new TDBBarcodeBmp(&root);
-  const TPropertyAttributes list{paRevertable, paValueList};
+  // The serial lists add a value list to the base editor's attributes, and
+  // stay editable with several wedges selected.
+  const TPropertyAttributes list{paMultiSelect, paRevertable, paValueList};
   const TPropertyAttributes bitmap{paDialog, paMultiSelect, paAutoUpdate};
   struct Case {
     TPersistent* Component;

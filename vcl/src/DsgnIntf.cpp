@@ -39,7 +39,7 @@ TPropertyEditor::TPropertyEditor(const std::vector<TPersistent*>& Components, co
   }
 }
 
-TPropertyAttributes TPropertyEditor::GetAttributes() { return {paRevertable}; }
+TPropertyAttributes TPropertyEditor::GetAttributes() { return {paMultiSelect, paRevertable}; }
 
 void TPropertyEditor::GetValues(const TGetStrProc&) {}
 

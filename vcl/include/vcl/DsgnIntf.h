@@ -130,7 +130,8 @@ public:
 
   virtual const TPropertyEditorClass* EditorType() const { return &EditorClass; }
 
-  // The base: paRevertable.
+  // The base: paMultiSelect and paRevertable, as the plain editors report,
+  // so that an editor adding to them keeps several selected components editable.
   virtual TPropertyAttributes GetAttributes();
   // Calls Proc once per suggested value, in list order. The base suggests none.
   virtual void GetValues(const TGetStrProc& Proc);
