@@ -420,7 +420,7 @@ TEST_F(LinkLabelTest, InheritedPropertiesAndEventHandlersRoundTrip) {
   Label->SetEventHandler(evClick, "Link1Click");
   Label->SetEventHandler(evMouseUp, "Link1MouseUp");
   std::string expected =
-      "    DragCursor = -21\n"
+      "    DragCursor = crHandPoint\n"
       "    DragMode = dmAutomatic\n";
 #if TVCL_VERSION >= 4
   Label->SetAnchors(TAnchors{akRight, akBottom});
@@ -432,7 +432,7 @@ TEST_F(LinkLabelTest, InheritedPropertiesAndEventHandlersRoundTrip) {
              "    BiDiMode = bdRightToLeft\n"
              "    Caption = 'Visit us'\n"
              "    Constraints.MaxWidth = 300\n"
-             "    DragCursor = -21\n"
+             "    DragCursor = crHandPoint\n"
              "    DragKind = dkDock\n"
              "    DragMode = dmAutomatic\n"
              "    ParentBiDiMode = False\n";

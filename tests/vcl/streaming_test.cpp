@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <vcl/Classes.h>
+#include <vcl/Forms.h>
 #include <vcl/Graphics.h>
+#include <vcl/StdCtrls.h>
 
 using namespace vcl;
 
@@ -308,4 +310,28 @@ TEST(NamedIntegers, FontCharsetReadsAndWritesByNameAndStillTakesNumbers) {
   }
   EXPECT_THROW(SetPropText(font, *p, "KLINGON_CHARSET"), EConvertError);
   EXPECT_EQ(font.GetCharset(), 7);
+}
+
+// Cursors are stored by name as well: a form holding "Cursor = crHandPoint"
+// loads, and one written back says so rather than -21.
+TEST(NamedIntegers, CursorsReadAndWriteByName) {
+  RegisterClasses({&TForm::ClassInfo, &TLabel::ClassInfo});
+  std::unique_ptr<TComponent> root(ReadComponentText("object Form1: TForm\n"
+                                                     "  Cursor = crHandPoint\n"
+                                                     "  object Label1: TLabel\n"
+                                                     "    Cursor = 5\n"
+                                                     "  end\n"
+                                                     "end\n",
+                                                     nullptr));
+  const char* unknown = "object Form2: TForm\n  Cursor = crKlingon\nend\n";
+  EXPECT_THROW(std::unique_ptr<TComponent>(ReadComponentText(unknown, nullptr)), EReadError);
+  UnRegisterClass(&TLabel::ClassInfo);
+  UnRegisterClass(&TForm::ClassInfo);
+  auto* form = As<TForm>(root.get());
+  auto* label = As<TLabel>(form->FindComponent("Label1"));
+  EXPECT_EQ(form->GetCursor(), crHandPoint);
+  EXPECT_EQ(label->GetCursor(), 5);   // a cursor without a name stays a number
+  const std::string text = WriteComponentText(*form);
+  for (const char* line : {"  Cursor = crHandPoint\n", "    Cursor = 5\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }

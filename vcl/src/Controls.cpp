@@ -23,11 +23,7 @@ constexpr const char* DragKindNames[] = {"dkDrag", "dkDock"};
 #endif
 constexpr const char* DragModeNames[] = {"dmManual", "dmAutomatic"};
 
-struct TCursorName {
-  TCursor Cursor;
-  const char* Name;
-};
-constexpr TCursorName CursorNames[] = {
+constexpr TIdentMapEntry CursorNames[] = {
     {crDefault, "crDefault"},   {crNone, "crNone"},         {crArrow, "crArrow"},   {crCross, "crCross"},
     {crIBeam, "crIBeam"},       {crSizeAll, "crSizeAll"},   {crHourGlass, "crHourGlass"},
     {crDrag, "crDrag"},         {crNo, "crNo"},             {crSQLWait, "crSQLWait"},
@@ -52,19 +48,18 @@ constinit const TEnumInfo DragKindInfo = {"TDragKind", DragKindNames, static_cas
 #endif
 constinit const TEnumInfo DragModeInfo = {"TDragMode", DragModeNames, static_cast<int>(std::size(DragModeNames))};
 
+constinit const TIdentMap CursorIdents = {CursorNames, std::size(CursorNames)};
+
 std::string CursorToString(TCursor Cursor) {
-  for (const TCursorName& c : CursorNames)
-    if (c.Cursor == Cursor) return c.Name;
-  return IntToStr(Cursor);
+  const char* name = CursorIdents.NameOf(Cursor);
+  return name ? name : IntToStr(Cursor);
 }
 
 bool IdentToCursor(const std::string& Ident, TCursor& Cursor) {
-  for (const TCursorName& c : CursorNames)
-    if (SameText(Ident, c.Name)) {
-      Cursor = c.Cursor;
-      return true;
-    }
-  return false;
+  std::int64_t value = 0;
+  if (!CursorIdents.ValueOf(Ident, value)) return false;
+  Cursor = static_cast<TCursor>(value);
+  return true;
 }
 
 // ---- TControlCanvas ---------------------------------------------------------
@@ -183,7 +178,8 @@ constexpr TPropInfo ControlProps[] = {
     IntegerProp<TControl, &TControl::GetTop, &TControl::SetTop>("Top"),
     IntegerProp<TControl, &TControl::GetWidth, &TControl::SetWidth>("Width"),
     IntegerProp<TControl, &TControl::GetHeight, &TControl::SetHeight>("Height"),
-    WithDefault(IntegerProp<TControl, &TControl::GetCursor, &TControl::SetCursor>("Cursor"), crDefault),
+    WithIdents(WithDefault(IntegerProp<TControl, &TControl::GetCursor, &TControl::SetCursor>("Cursor"), crDefault),
+               &CursorIdents),
     StringProp<TControl, &TControl::GetHint, &TControl::SetHint>("Hint"),
 };
 

@@ -45,6 +45,9 @@ constexpr TCursor crSQLWait = -17;
 constexpr TCursor crAppStart = -19;
 constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
+// The built-in cursors' names, by which stored forms and editors show cursor
+// properties ("crHandPoint"); other values stay numbers.
+extern const TIdentMap CursorIdents;
 // "crHandPoint" for a built-in cursor, otherwise the number; and back.
 std::string CursorToString(TCursor Cursor);
 bool IdentToCursor(const std::string& Ident, TCursor& Cursor);

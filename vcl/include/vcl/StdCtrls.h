@@ -136,7 +136,9 @@ inline constexpr TPropInfo ShowHint = StoredWhen<TControl, &TControl::IsShowHint
 inline constexpr TPropInfo ParentShowHint = WithDefault(
     BooleanProp<TControl, &TControl::GetParentShowHint, &TControl::SetParentShowHint>("ParentShowHint"), 1);
 inline constexpr TPropInfo DragCursor =
-    WithDefault(IntegerProp<TControl, &TControl::GetDragCursor, &TControl::SetDragCursor>("DragCursor"), crDrag);
+    WithIdents(WithDefault(IntegerProp<TControl, &TControl::GetDragCursor, &TControl::SetDragCursor>("DragCursor"),
+                           crDrag),
+               &CursorIdents);
 inline constexpr TPropInfo DragMode = WithDefault(
     EnumProp<TControl, &TControl::GetDragMode, &TControl::SetDragMode>("DragMode", &DragModeInfo), dmManual);
 inline constexpr TPropInfo PopupMenu =
