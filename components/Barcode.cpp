@@ -26,9 +26,12 @@ namespace {
 // be filtered under the default type and lose what only the stored type can
 // carry (a Code 93 tab, say). While loading, the text setter therefore keeps
 // the text as stored, and the type setter refilters that one rather than the
-// text kept so far. Stored is emptied either way.
+// text kept so far. The copy lives only while loading: a text set at any
+// other time drops it, and so does Loaded, so that a later read that stores
+// only a type refilters the current text, not one from an earlier read.
 void RememberStoredText(const TComponent& C, std::string& Stored, const std::string& Value) {
   if (C.ComponentState().Contains(vcl::csLoading)) Stored = Value;
+  else Stored.clear();
 }
 std::string TextToRefilter(const TComponent& C, std::string& Stored, const std::string& Current) {
   std::string text = Current;
@@ -70,6 +73,11 @@ TBarcode::TBarcode(TComponent* AOwner) : TGraphicControl(AOwner) {
 }
 
 TBarcode::~TBarcode() = default;
+
+void TBarcode::Loaded() {
+  inherited::Loaded();
+  FStoredText.clear();
+}
 
 void TBarcode::Paint() {
   TGraphicControl::Paint();
@@ -169,6 +177,11 @@ void TBitmapBarcode::SetColor(TColor Value) {
 TBarcodeBmp::TBarcodeBmp(TComponent* AOwner) : TComponent(AOwner) {}
 
 TBarcodeBmp::~TBarcodeBmp() = default;
+
+void TBarcodeBmp::Loaded() {
+  TComponent::Loaded();
+  FStoredText.clear();
+}
 
 void TBarcodeBmp::SetBarcodeText(const std::string& Value) {
   RememberStoredText(*this, FStoredText, Value);

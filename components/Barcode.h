@@ -43,6 +43,7 @@ class TBarcode : public vcl::TGraphicControl {
 
 protected:
   void Paint() override;
+  void Loaded() override;        // drops the text kept while loading
 
 private:
   std::string FText;             // as filtered for FType
@@ -106,6 +107,9 @@ class TBarcodeBmp : public vcl::TComponent, public TBitmapBarcode {
   // Refilters the stored text under the new type (characters dropped before
   // stay dropped) and redraws.
   void SetBarcodeType(TBarCodeType Value);
+
+protected:
+  void Loaded() override;        // drops the text kept while loading
 
 private:
   std::string FStoredText;       // while loading: the text as stored, before filtering

@@ -167,7 +167,17 @@ TEST(BarcodeBmpTest, LoadingKeepsCharactersThatOnlyTheStoredTypeCarries) {
   bc.SetBarcodeType(bcCode93);
   bc.SetBarcodeText("a\tb");  // the default type would drop the tab
   std::unique_ptr<TComponent> copy(ReadComponentText(WriteComponentText(bc), nullptr));
-  EXPECT_EQ(As<TBarcodeBmp>(copy.get())->GetBarcodeText(), "a\tb");
+  auto* loaded = As<TBarcodeBmp>(copy.get());
+  EXPECT_EQ(loaded->GetBarcodeText(), "a\tb");
+
+  // The stored copy ends with the loading: a later read that stores only a
+  // type refilters the text the component has now.
+  loaded->SetBarcodeText("");
+  ReadComponentTextInto("object Bc: TBarcodeBmp\n  BarcodeType = bcCode39\nend\n", *loaded);
+  EXPECT_EQ(loaded->GetBarcodeText(), "");
+  loaded->SetBarcodeText("xy");
+  ReadComponentTextInto("object Bc: TBarcodeBmp\n  BarcodeType = bcCode93\nend\n", *loaded);
+  EXPECT_EQ(loaded->GetBarcodeText(), "XY");
 }
 
 }  // namespace

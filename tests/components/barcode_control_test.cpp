@@ -282,6 +282,15 @@ TEST_F(BarcodeControlTest, StoredControlLoadsAndPaintsTheStoredSymbol) {
   auto* form = As<TForm>(copy.get());
   auto* loaded = As<TBarcode>(form->FindComponent("Barcode1"));
   EXPECT_EQ(loaded->GetBarcodeText(), "a\tb");
+  {  // The stored copy ends with the loading: a later read of a form that
+     // stores only the type refilters the text the control has now.
+    TBarcode other(nullptr);
+    other.SetBarcodeType(bcCode93);
+    ReadComponentTextInto("object B: TBarcode\n  BarcodeText = 'a'#9'b'\n  BarcodeType = bcCode93\nend\n", other);
+    other.SetBarcodeText("");
+    ReadComponentTextInto("object B: TBarcode\n  BarcodeType = bcCode39\nend\n", other);
+    EXPECT_EQ(other.GetBarcodeText(), "");
+  }
   EXPECT_EQ(loaded->GetParent(), form);
   EXPECT_EQ(loaded->GetWidth(), 3);
   form->ShowForm();
