@@ -39,6 +39,34 @@ protected:
   std::string Db;
 };
 
+// Declared sizes are read whole, however large; one past what a field's
+// size holds is an error naming the column rather than a smaller size.
+TEST_F(DataAccessTest, DeclaredSizesAreReadInFull) {
+  tolvane::test::MakeDatabase((Dir / "sizes.db").string(),
+                              "CREATE TABLE s (a VARCHAR(1000000), b CHAR(2147483647), c NUMERIC(40, 123456), "
+                              "d CHAR(2147483648), e VARCHAR(99999999999999999999));");
+  struct Row {
+    const char* Column;
+    int Size;   // 0: refused
+  } rows[] = {
+      {"a", 1000000}, {"b", 2147483647}, {"c", 123456}, {"d", 0}, {"e", 0},
+  };
+  for (const Row& r : rows) {
+    auto q = tolvane::test::NewQuery((Dir / "sizes.db").string(), std::string("SELECT ") + r.Column + " FROM s");
+    if (r.Size) {
+      q->Open();
+      EXPECT_EQ(q->Fields(0)->Size(), r.Size) << r.Column;
+    } else {
+      try {
+        q->Open();
+        ADD_FAILURE() << r.Column << " opened";
+      } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find(std::string("column '") + r.Column + "'"), std::string::npos) << e.Message();
+      }
+    }
+  }
+}
+
 TEST_F(DataAccessTest, DeclaredTypesGiveFieldTypesTextsAndWidths) {
   auto q = Query("SELECT * FROM t");
   q->Open();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace vcl::detail {
 
@@ -12,24 +13,31 @@ namespace {
 bool Contains(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
 
 // The first number in parentheses of a declared type ("VARCHAR(20)" -> 20,
-// "DECIMAL(10,2)" -> 10), and the second one when Second is set.
-int TypeParameter(const std::string& Decl, bool Second) {
-  std::size_t at = Decl.find('(');
+// "DECIMAL(10,2)" -> 10), and the second one when Second is set, read
+// whole; -1 when there is none. Past what a field's size holds (a 32-bit
+// int) it is an EDatabaseError naming the column, never a smaller number.
+int TypeParameter(const TSqlColumn& Column, bool Second) {
+  const std::string& decl = Column.DeclaredType;
+  std::size_t at = decl.find('(');
   if (at == std::string::npos) return -1;
   if (Second) {
-    at = Decl.find(',', at);
+    at = decl.find(',', at);
     if (at == std::string::npos) return -1;
   }
-  int n = 0;
+  std::int64_t n = 0;
   bool any = false;
-  for (std::size_t i = at + 1; i < Decl.size(); ++i) {
-    const char c = Decl[i];
+  for (std::size_t i = at + 1; i < decl.size(); ++i) {
+    const char c = decl[i];
     if (c == ' ') continue;
     if (c < '0' || c > '9') break;
     any = true;
-    if (n < 100000) n = n * 10 + (c - '0');
+    n = n * 10 + (c - '0');
+    if (n > std::numeric_limits<std::int32_t>::max())
+      throw EDatabaseError("column '" + PrintableText(Column.Name) + "' is declared " + PrintableText(decl) +
+                           ", a size past the " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                           " a field can hold");
   }
-  return any ? n : -1;
+  return any ? static_cast<int>(n) : -1;
 }
 
 int DaysInMonth(int Year, int Month) {
@@ -158,12 +166,12 @@ void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldTy
   else if (Contains(d, "MONEY") || Contains(d, "CURRENCY")) Type = ftCurrency;
   else if (Contains(d, "NUMERIC") || Contains(d, "DECIMAL")) {
     Type = ftBCD;
-    Size = std::max(0, TypeParameter(d, true));
+    Size = std::max(0, TypeParameter(Column, true));
   } else if (Contains(d, "REAL") || Contains(d, "FLOA") || Contains(d, "DOUB")) Type = ftFloat;
   else if (Contains(d, "CLOB") || Contains(d, "TEXT")) Type = ftMemo;
   else if (Contains(d, "CHAR")) {
     Type = ftString;
-    const int n = TypeParameter(d, false);
+    const int n = TypeParameter(Column, false);
     Size = n > 0 ? n : 255;
   } else if (Contains(d, "BLOB")) Type = ftBlob;
   else {
