@@ -153,10 +153,10 @@ void TThread::Synchronize(const std::function<void()>& Method) {
     } catch (...) {
       raised = std::current_exception();
     }
-    {
-      std::lock_guard<std::mutex> g(lock);
-      done = true;
-    }
+    // Notified under the lock: the waiting thread cannot return and take
+    // lock and ran (they live on its stack) with it before this is done.
+    std::lock_guard<std::mutex> g(lock);
+    done = true;
     ran.notify_all();
   });
   std::unique_lock<std::mutex> g(lock);
