@@ -173,7 +173,9 @@ void TKeyboardWedge::SetPort(const std::string& Value) {
 
 // The apply cycle: Make changes the freshly read record, and the port decides.
 // When the port cannot be opened both reads fail and the change stays in the
-// record; when it refuses the new state, the record is read again.
+// record; otherwise the record is read again, since the port may have taken
+// the change only with what goes with it (hardware flow control sets both
+// CTS flow and the RTS handshake) or not at all.
 template <class Change>
 void TKeyboardWedge::Apply(Change&& Make) {
   const bool wasActive = FActive;
@@ -182,10 +184,9 @@ void TKeyboardWedge::Apply(Change&& Make) {
   FDCB.DCBlength = sizeof(DCB);
   GetCommState(h, FDCB);
   Make(FDCB);
-  if (!SetCommState(h, FDCB)) {
-    FDCB.DCBlength = sizeof(DCB);
-    GetCommState(h, FDCB);
-  }
+  SetCommState(h, FDCB);
+  FDCB.DCBlength = sizeof(DCB);
+  GetCommState(h, FDCB);
   FileClose(h);
   SetActive(wasActive);
 }

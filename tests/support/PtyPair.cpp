@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include <vcl/Serial.h>
+
 namespace tolvane::test {
 
 PtyPair::PtyPair() {
@@ -38,6 +40,29 @@ void PtyPair::CloseMaster() {
   if (FMaster >= 0) close(FMaster);
   FMaster = -1;
 }
+
+namespace {
+
+// COM1..COM4 name pseudo-terminals of the test program from before main to
+// its end, so that no test reaches a real port (COM1 is often the console).
+struct MappedPorts {
+  PtyPair Ports[4];
+  MappedPorts() {
+    for (int i = 0; i < 4; ++i) vcl::SetSerialPortMapping(i + 1, Ports[i].Port());
+  }
+};
+
+MappedPorts& TheMappedPorts() {
+  static MappedPorts ports;
+  return ports;
+}
+
+// Set up while the program starts, before any test constructs a component.
+[[maybe_unused]] const MappedPorts& MappedAtStart = TheMappedPorts();
+
+}  // namespace
+
+const PtyPair& MappedPort(int Number) { return TheMappedPorts().Ports[Number - 1]; }
 
 double ProcessCpuMs() {
   timespec ts{};

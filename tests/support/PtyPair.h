@@ -18,6 +18,8 @@ public:
   PtyPair& operator=(const PtyPair&) = delete;
 
   const std::string& Port() const { return FPort; }
+  // The test's own slave descriptor, to look at the terminal's settings.
+  int Slave() const { return FSlave; }
   // Writes Bytes on the master side, all of them.
   void Write(std::string_view Bytes);
   // Closes the master: the far side goes away.
@@ -28,6 +30,10 @@ private:
   int FSlave = -1;
   std::string FPort;
 };
+
+// The pseudo-terminal that "COM1".."COM4" (Number 1..4) name in every test
+// program: the machine's own serial ports are never opened by a test.
+const PtyPair& MappedPort(int Number);
 
 // Milliseconds of CPU this process has used.
 double ProcessCpuMs();

@@ -42,6 +42,11 @@ public:
     char name[128];
     if (openpty(&FMaster, &FSlave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     FName = name;
+    // Raw, so that bytes from the master count as arrived before a line end.
+    termios t{};
+    tcgetattr(FSlave, &t);
+    cfmakeraw(&t);
+    tcsetattr(FSlave, TCSANOW, &t);
     // The layer keeps fields per device number, and the kernel hands a freed
     // pty number out again at once; this remembers whether this one is new
     // to the test program.
@@ -120,6 +125,40 @@ long MsSince(Clock::time_point Start) {
 
 constexpr COMMTIMEOUTS ReturnAtOnce{MAXDWORD, 0, 0, 0, 0};
 
+termios AttrOf(int Fd) {
+  termios t{};
+  EXPECT_EQ(tcgetattr(Fd, &t), 0);
+  return t;
+}
+
+// The terminal settings on one line, so that a failed comparison shows them.
+std::string DescribeAttr(const termios& T) {
+  std::string text;
+  char part[64];
+  std::snprintf(part, sizeof part, "i %#o o %#o c %#o l %#o ispeed %u ospeed %u cc", T.c_iflag, T.c_oflag,
+                T.c_cflag, T.c_lflag, cfgetispeed(&T), cfgetospeed(&T));
+  text = part;
+  for (const cc_t c : T.c_cc) text += " " + std::to_string(c);
+  return text;
+}
+
+// Makes the test's terminal cooked, the way a shell leaves one, with comm
+// settings of its own (4800 baud, two stop bits, XON/XOFF with own bytes).
+termios MakeCooked(int Fd) {
+  termios t = AttrOf(Fd);
+  t.c_iflag |= ICRNL | INLCR | IXON | IXOFF | INPCK;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  t.c_cflag = (t.c_cflag & ~CLOCAL) | CSTOPB;
+  t.c_cc[VSTART] = 'a';
+  t.c_cc[VSTOP] = 'b';
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 5;
+  cfsetspeed(&t, B4800);
+  EXPECT_EQ(tcsetattr(Fd, TCSANOW, &t), 0);
+  return AttrOf(Fd);
+}
+
 // The kernel's termios2 record, to look at both line speeds; its header
 // cannot be included together with <termios.h>.
 struct KernelTermios2 {
@@ -152,7 +191,16 @@ private:
 
 // ---- Names and opening ---------------------------------------------------------------
 
+// The test program maps COM1..COM4 to pseudo-terminals of its own; the
+// usual devices are looked at by name only, with the mapping taken away
+// for the moment, and never opened.
 TEST(SerialNames, PortNamesMapToDevicePaths) {
+  std::string mapped[4];
+  for (int i = 0; i < 4; ++i) {
+    mapped[i] = SerialDeviceName("COM" + std::to_string(i + 1));
+    EXPECT_EQ(mapped[i].rfind("/dev/pts/", 0), 0u) << "COM" << i + 1 << " is " << mapped[i];
+    SetSerialPortMapping(i + 1, "");
+  }
   const struct {
     const char* Port;
     const char* Device;
@@ -168,6 +216,10 @@ TEST(SerialNames, PortNamesMapToDevicePaths) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SerialDeviceName(c.Port), c.Device) << c.Port;
+  SetSerialPortMapping(5, "/dev/null");  // no such port: ignored
+  EXPECT_EQ(SerialDeviceName("COM5"), "COM5");
+  for (int i = 0; i < 4; ++i) SetSerialPortMapping(i + 1, mapped[i]);
+  EXPECT_EQ(SerialDeviceName("com2"), mapped[1]);
 }
 
 TEST(SerialOpen, FailuresGiveTheInvalidHandleAndAReason) {
@@ -214,6 +266,25 @@ TEST(SerialOpen, ATerminalIsExclusiveUntilClosed) {
   FileClose(again);
 }
 
+// Another program's TIOCEXCL (here: the test's own slave descriptor) keeps
+// root out as well, and survives the refused open.
+TEST(SerialOpen, AnotherProgramsExclusiveHoldIsRespected) {
+  TestPty pty;
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCEXCL), 0);
+  const termios before = AttrOf(pty.Slave());
+  errno = 0;
+  const THandle h = FileOpen(pty.Name(), fmOpenRead);
+  const int code = errno;
+  FileClose(h);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(code, EBUSY);
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 1);
+  EXPECT_EQ(DescribeAttr(AttrOf(pty.Slave())), DescribeAttr(before));
+  ioctl(pty.Slave(), TIOCNXCL);
+}
+
 TEST(SerialOpen, HandlesStayClearOfStdioAndCloseOnExec) {
   TestPty pty;
   const THandle h = FileOpen(pty.Name(), fmOpenRead);
@@ -237,44 +308,61 @@ TEST(SerialOpen, HandlesStayClearOfStdioAndCloseOnExec) {
   EXPECT_TRUE(movedFlags & FD_CLOEXEC);
 }
 
-TEST(SerialOpen, ATerminalBecomesABinaryLineAndKeepsItsCommSettings) {
+// Opening a port, reading its state and setting timeouts write nothing.
+TEST(SerialOpen, OpeningAndReadingTheStateChangeNothing) {
   TestPty pty;
-  termios before{};
-  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
-  // A cooked terminal (the pty default: canonical, echo, signals, CR/NL
-  // translation, output processing) with comm settings of its own.
-  before.c_iflag |= ISTRIP | INLCR | IGNCR | INPCK | IXON | IXOFF;
-  before.c_oflag |= OPOST | ONLCR;
-  before.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-  before.c_cflag = (before.c_cflag & ~CLOCAL) | CSTOPB | CRTSCTS;
-  before.c_cc[VSTART] = 'a';
-  before.c_cc[VSTOP] = 'b';
-  before.c_cc[VMIN] = 1;
-  before.c_cc[VTIME] = 5;
-  cfsetspeed(&before, B4800);
-  ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &before), 0);
-
-  const THandle h = FileOpen(pty.Name(), fmOpenRead);
+  const termios before = MakeCooked(pty.Slave());
+  const THandle h = FileOpen(pty.Name(), fmOpenReadWrite);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  termios after{};
-  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
-  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(after.c_iflag & (ISTRIP | INLCR | IGNCR | ICRNL), 0u);
-  EXPECT_EQ(after.c_oflag & OPOST, 0u);
-  EXPECT_EQ(after.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL});
-  EXPECT_EQ(after.c_cc[VMIN], 0);
-  EXPECT_EQ(after.c_cc[VTIME], 0);
-
-  // The comm state is as it was before the open.
   const DCB s = StateOf(h);
+  EXPECT_TRUE(SetCommTimeouts(h, {0, 0, 50, 0, 0}));
+  EXPECT_EQ(DescribeAttr(AttrOf(pty.Slave())), DescribeAttr(before));
+  FileClose(h);
+  EXPECT_EQ(DescribeAttr(AttrOf(pty.Slave())), DescribeAttr(before));
+
   EXPECT_EQ(s.BaudRate, 4800u);
   EXPECT_EQ(s.StopBits, TWOSTOPBITS);
-  EXPECT_EQ(s.Flags & (DCB_fParity | DCB_fOutX | DCB_fInX | DCB_fOutxCtsFlow),
-            DCB_fParity | DCB_fOutX | DCB_fInX | DCB_fOutxCtsFlow);
-  EXPECT_EQ(GetRtsControl(s), RTS_CONTROL_HANDSHAKE);
+  EXPECT_EQ(s.Flags & (DCB_fParity | DCB_fOutX | DCB_fInX), DCB_fParity | DCB_fOutX | DCB_fInX);
   EXPECT_EQ(s.XonChar, 'a');
   EXPECT_EQ(s.XoffChar, 'b');
+}
+
+// The handle that reads makes the line binary; on close everything but the
+// comm state goes back, and the comm state stays as SetCommState left it.
+TEST(SerialOpen, AReadingHandleMakesABinaryLineUntilItCloses) {
+  TestPty pty;
+  const termios before = MakeCooked(pty.Slave());
+  const THandle h = FileOpen(pty.Name(), fmOpenReadWrite);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char byte;
+  std::uint32_t got = 99;
+  ASSERT_TRUE(SetCommTimeouts(h, ReturnAtOnce));
+  EXPECT_TRUE(ReadFile(h, &byte, 1, got));
+  EXPECT_EQ(got, 0u);
+
+  const termios binary = AttrOf(pty.Slave());
+  EXPECT_EQ(binary.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(binary.c_iflag & (INLCR | ICRNL), 0u);
+  EXPECT_EQ(binary.c_oflag & OPOST, 0u);
+  EXPECT_EQ(binary.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL});
+  EXPECT_EQ(binary.c_cc[VMIN], 0);
+  EXPECT_EQ(binary.c_cc[VTIME], 0);
+  EXPECT_EQ(StateOf(h).BaudRate, 4800u);  // the comm state stays as it was
+
+  DCB s = StateOf(h);
+  s.BaudRate = 9600;
+  s.StopBits = ONESTOPBIT;
+  s.Flags &= ~DCB_fOutX;
+  s.XonChar = 'c';
+  ASSERT_TRUE(SetCommState(h, s));
   FileClose(h);
+
+  termios expected = before;
+  cfsetspeed(&expected, B9600);
+  expected.c_cflag &= ~CSTOPB;
+  expected.c_iflag &= ~IXON;
+  expected.c_cc[VSTART] = 'c';
+  EXPECT_EQ(DescribeAttr(AttrOf(pty.Slave())), DescribeAttr(expected));
 }
 
 // Files other than terminals take the advisory lock their share value asks for.
@@ -384,7 +472,8 @@ TEST(SerialOpen, ARegularFileReadsPlainlyAndHasNoCommState) {
 
 // Each row changes a freshly opened pty's record, expects SetCommState's
 // answer, and expects what GetCommState then reads: the asked record (no
-// Expect) or the record before the call changed by Expect.
+// Expect) or the record before the call changed by Expect. A refused record
+// leaves the terminal's settings exactly as they were.
 TEST(SerialState, SettingsRoundTripAsFarAsTheLineTakesThem) {
   using Edit = void (*)(DCB&);
   const struct {
@@ -400,10 +489,17 @@ TEST(SerialState, SettingsRoundTripAsFarAsTheLineTakesThem) {
       {"9 data bits are refused", [](DCB& d) { d.ByteSize = 9; }, false, [](DCB&) {}},
       {"odd parity: a pty clears PARENB", [](DCB& d) { d.Parity = ODDPARITY; }, false, [](DCB&) {}},
       {"mark parity: a pty clears PARENB", [](DCB& d) { d.Parity = MARKPARITY; }, false, [](DCB&) {}},
+      {"space parity: a pty clears PARENB", [](DCB& d) { d.Parity = SPACEPARITY; }, false, [](DCB&) {}},
+      {"a good rate with a refused byte size: neither takes",
+       [](DCB& d) {
+         d.BaudRate = 19200;
+         d.ByteSize = 7;
+       },
+       false, [](DCB&) {}},
       {"parity code 5 is refused", [](DCB& d) { d.Parity = 5; }, false, [](DCB&) {}},
       {"two stop bits", [](DCB& d) { d.StopBits = TWOSTOPBITS; }, true, nullptr},
-      {"one and a half stop bits with 8 data bits read back as two", [](DCB& d) { d.StopBits = ONE5STOPBITS; },
-       false, [](DCB& d) { d.StopBits = TWOSTOPBITS; }},
+      {"one and a half stop bits with 8 data bits would be two", [](DCB& d) { d.StopBits = ONE5STOPBITS; },
+       false, [](DCB&) {}},
       {"stop-bits code 3 is refused", [](DCB& d) { d.StopBits = 3; }, false, [](DCB&) {}},
       {"parity checking is INPCK", [](DCB& d) { d.Flags |= DCB_fParity; }, true, nullptr},
       {"XON/XOFF both ways with own characters",
@@ -421,13 +517,13 @@ TEST(SerialState, SettingsRoundTripAsFarAsTheLineTakesThem) {
        },
        true, nullptr},
       {"CTS flow alone: CRTSCTS also makes RTS the handshake", [](DCB& d) { d.Flags |= DCB_fOutxCtsFlow; },
-       false,
+       true,
        [](DCB& d) {
          d.Flags |= DCB_fOutxCtsFlow;
          SetRtsControl(d, RTS_CONTROL_HANDSHAKE);
        }},
       {"RTS handshake alone: CRTSCTS also makes CTS flow on",
-       [](DCB& d) { SetRtsControl(d, RTS_CONTROL_HANDSHAKE); }, false,
+       [](DCB& d) { SetRtsControl(d, RTS_CONTROL_HANDSHAKE); }, true,
        [](DCB& d) {
          d.Flags |= DCB_fOutxCtsFlow;
          SetRtsControl(d, RTS_CONTROL_HANDSHAKE);
@@ -482,6 +578,7 @@ TEST(SerialState, SettingsRoundTripAsFarAsTheLineTakesThem) {
     const THandle h = FileOpen(pty.Name(), fmOpenReadWrite);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const DCB before = StateOf(h);
+    const termios attrBefore = AttrOf(pty.Slave());
     DCB asked = before;
     c.Change(asked);
     EXPECT_EQ(SetCommState(h, asked), c.Ok);
@@ -489,6 +586,54 @@ TEST(SerialState, SettingsRoundTripAsFarAsTheLineTakesThem) {
     (c.Expect ? c.Expect : c.Change)(expected);
     expected.DCBlength = sizeof(DCB);
     EXPECT_EQ(Describe(StateOf(h)), Describe(expected));
+    if (!c.Ok) {
+      EXPECT_EQ(DescribeAttr(AttrOf(pty.Slave())), DescribeAttr(attrBefore));
+    }
+    FileClose(h);
+  }
+}
+
+// CTS flow and the RTS handshake are one switch (CRTSCTS); each field alone
+// turns it on and off, as a component changing one setting at a time does.
+TEST(SerialState, HardwareFlowFollowsEitherField) {
+  using Edit = void (*)(DCB&);
+  const struct {
+    const char* Why;
+    bool StartOn;
+    Edit Change;
+    bool On;
+    std::uint32_t Rts;
+  } cases[] = {
+      {"CTS flow off", true, [](DCB& d) { d.Flags &= ~DCB_fOutxCtsFlow; }, false, RTS_CONTROL_ENABLE},
+      {"RTS raised", true, [](DCB& d) { SetRtsControl(d, RTS_CONTROL_ENABLE); }, false, RTS_CONTROL_ENABLE},
+      {"RTS lowered", true, [](DCB& d) { SetRtsControl(d, RTS_CONTROL_DISABLE); }, false, RTS_CONTROL_DISABLE},
+      {"both off at once", true,
+       [](DCB& d) {
+         d.Flags &= ~DCB_fOutxCtsFlow;
+         SetRtsControl(d, RTS_CONTROL_DISABLE);
+       },
+       false, RTS_CONTROL_DISABLE},
+      {"CTS flow on", false, [](DCB& d) { d.Flags |= DCB_fOutxCtsFlow; }, true, RTS_CONTROL_HANDSHAKE},
+      {"RTS handshake on", false, [](DCB& d) { SetRtsControl(d, RTS_CONTROL_HANDSHAKE); }, true,
+       RTS_CONTROL_HANDSHAKE},
+      {"another field with the switch on keeps it", true, [](DCB& d) { d.BaudRate = 9600; }, true,
+       RTS_CONTROL_HANDSHAKE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TestPty pty;
+    termios t = AttrOf(pty.Slave());
+    t.c_cflag = c.StartOn ? (t.c_cflag | CRTSCTS) : (t.c_cflag & ~CRTSCTS);
+    ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &t), 0);
+    const THandle h = FileOpen(pty.Name(), fmOpenReadWrite);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DCB asked = StateOf(h);
+    c.Change(asked);
+    EXPECT_TRUE(SetCommState(h, asked));
+    EXPECT_EQ((AttrOf(pty.Slave()).c_cflag & CRTSCTS) != 0, c.On);
+    const DCB held = StateOf(h);
+    EXPECT_EQ((held.Flags & DCB_fOutxCtsFlow) != 0, c.On);
+    EXPECT_EQ(GetRtsControl(held), c.Rts);
     FileClose(h);
   }
 }
@@ -564,7 +709,7 @@ TEST(SerialState, StoredFieldsBelongToTheirDevice) {
 
 // ---- Timeouts and reads ---------------------------------------------------------------
 
-TEST(SerialRead, TimeoutsStartAtZeroAndKeepTheLineAnsweringAtOnce) {
+TEST(SerialRead, TimeoutsStartAtZeroAndTheFirstReadMakesTheLineAnswerAtOnce) {
   TestPty pty;
   const THandle h = FileOpen(pty.Name(), fmOpenRead);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -574,19 +719,24 @@ TEST(SerialRead, TimeoutsStartAtZeroAndKeepTheLineAnsweringAtOnce) {
                 t.WriteTotalTimeoutMultiplier | t.WriteTotalTimeoutConstant,
             0u);
 
-  // Someone else made reads wait for a byte; the timeouts undo that.
-  termios line{};
-  tcgetattr(pty.Slave(), &line);
+  // Someone else made reads wait for a byte; the timeouts are the handle's
+  // and leave that alone, the first read undoes it.
+  termios line = AttrOf(pty.Slave());
   line.c_cc[VMIN] = 1;
   line.c_cc[VTIME] = 3;
   tcsetattr(pty.Slave(), TCSANOW, &line);
   const COMMTIMEOUTS set{MAXDWORD, 1, 2, 3, 4};
   ASSERT_TRUE(SetCommTimeouts(h, set));
-  tcgetattr(pty.Slave(), &line);
-  EXPECT_EQ(line.c_cc[VMIN], 0);
-  EXPECT_EQ(line.c_cc[VTIME], 0);
   ASSERT_TRUE(GetCommTimeouts(h, t));
   EXPECT_EQ(std::memcmp(&t, &set, sizeof t), 0);
+  EXPECT_EQ(AttrOf(pty.Slave()).c_cc[VMIN], 1);
+  ASSERT_TRUE(SetCommTimeouts(h, ReturnAtOnce));
+  char byte;
+  std::uint32_t got = 99;
+  EXPECT_TRUE(ReadFile(h, &byte, 1, got));
+  line = AttrOf(pty.Slave());
+  EXPECT_EQ(line.c_cc[VMIN], 0);
+  EXPECT_EQ(line.c_cc[VTIME], 0);
   FileClose(h);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <termios.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -242,12 +243,73 @@ TEST(WedgeSettingsTest, WordsAndCharacterFormsFollowTheirTables) {
   EXPECT_EQ(w.GetByteSize(), 7);
 }
 
-TEST(WedgeSettingsTest, FreshComponentReadsCom1AndEmptyOptions) {
+// The terminal settings on one line, so that a failed comparison shows them.
+std::string DescribeAttr(int Fd) {
+  termios t{};
+  EXPECT_EQ(tcgetattr(Fd, &t), 0);
+  std::string text = std::to_string(t.c_iflag) + " " + std::to_string(t.c_oflag) + " " +
+                     std::to_string(t.c_cflag) + " " + std::to_string(t.c_lflag) + " " +
+                     std::to_string(cfgetospeed(&t)) + " cc";
+  for (const cc_t c : t.c_cc) text += " " + std::to_string(c);
+  return text;
+}
+
+// COM1 is the test program's own pseudo-terminal, set up cooked here as a
+// console would be: creating the component reads it and writes nothing.
+TEST(WedgeSettingsTest, FreshComponentReadsCom1AndChangesNothingThere) {
+  const PtyPair& com1 = tolvane::test::MappedPort(1);
+  ASSERT_EQ(vcl::SerialDeviceName("COM1"), com1.Port());
+  termios t{};
+  ASSERT_EQ(tcgetattr(com1.Slave(), &t), 0);
+  t.c_lflag |= ICANON | ECHO | ISIG;
+  t.c_iflag |= ICRNL;
+  t.c_oflag |= OPOST | ONLCR;
+  cfsetspeed(&t, B4800);
+  ASSERT_EQ(tcsetattr(com1.Slave(), TCSANOW, &t), 0);
+  const std::string before = DescribeAttr(com1.Slave());
+
   TKeyboardWedge w(nullptr);
+  EXPECT_EQ(DescribeAttr(com1.Slave()), before);
   EXPECT_EQ(w.GetPort(), "COM1");
+  EXPECT_EQ(w.GetBaudRate(), 4800);
   EXPECT_FALSE(w.GetActive());
   EXPECT_EQ(w.GetDCB().DCBlength, 28u);
   EXPECT_FALSE(w.GetOptions().Contains(kwFilterCtrlChars));
+  cfmakeraw(&t);
+  tcsetattr(com1.Slave(), TCSANOW, &t);
+}
+
+// Hardware flow control is one switch on the line; the component turns it on
+// and off through either of its two settings.
+TEST(WedgeSettingsTest, HardwareFlowControlGoesOnAndOffThroughEitherSetting) {
+  PtyPair pty;
+  TKeyboardWedge w(nullptr);
+  w.SetPort(pty.Port());
+  const auto lineFlow = [&] {
+    termios t{};
+    tcgetattr(pty.Slave(), &t);
+    return (t.c_cflag & CRTSCTS) != 0;
+  };
+  const struct {
+    const char* Why;
+    void (*Change)(TKeyboardWedge&);
+    bool On;
+    const char* Rts;
+  } steps[] = {
+      {"CTS flow on", [](TKeyboardWedge& k) { k.SetCTSFlowControl(true); }, true, "Handshake"},
+      {"CTS flow off", [](TKeyboardWedge& k) { k.SetCTSFlowControl(false); }, false, "Enable"},
+      {"RTS handshake", [](TKeyboardWedge& k) { k.SetRTSControl("Handshake"); }, true, "Handshake"},
+      {"RTS lowered", [](TKeyboardWedge& k) { k.SetRTSControl("Disable"); }, false, "Disable"},
+      {"RTS handshake again", [](TKeyboardWedge& k) { k.SetRTSControl("Handshake"); }, true, "Handshake"},
+      {"RTS raised", [](TKeyboardWedge& k) { k.SetRTSControl("Enable"); }, false, "Enable"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Why);
+    step.Change(w);
+    EXPECT_EQ(lineFlow(), step.On);
+    EXPECT_EQ(w.GetCTSFlowControl(), step.On);
+    EXPECT_EQ(w.GetRTSControl(), step.Rts);
+  }
 }
 
 TEST(WedgeSettingsTest, PortRefusalIsReadBackAndFilterLivesOnlyInTheOptions) {
@@ -305,7 +367,8 @@ TEST(WedgeStoredFormTest, PortIsAppliedAfterTheSettingsBeforeIt) {
   vcl::RegisterClass(&TKeyboardWedge::ClassInfo);
   std::unique_ptr<vcl::TComponent> c(vcl::ReadComponentText(text, nullptr));
   auto* w = vcl::As<TKeyboardWedge>(c.get());
-  // Active and BaudRate went to COM1; Port then re-read the record from the
+  // Active and BaudRate went to COM1 (the test program's own pseudo-terminal);
+  // Port then re-read the record from the
   // pty and left the wedge inactive; StopBits reached the pty.
   EXPECT_FALSE(w->GetActive());
   EXPECT_EQ(w->GetPort(), pty.Port());

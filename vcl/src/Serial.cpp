@@ -32,6 +32,8 @@ struct HandleEntry {
   COMMTIMEOUTS Timeouts{};  // all zero until SetCommTimeouts
   bool Terminal = false;    // a terminal device: comm state, exclusivity, timed reads
   dev_t Device = 0;         // the terminal's device number (st_rdev), the key of its DeviceEntry
+  bool Binary = false;      // this handle has made the terminal a binary line
+  termios Found{};          // the terminal's settings before that, put back on close
 };
 
 // The record fields Linux has no place for, kept per device so that they read
@@ -56,6 +58,7 @@ struct Registry {
   std::mutex Lock;
   std::unordered_map<THandle, HandleEntry> Handles;
   std::unordered_map<dev_t, DeviceEntry> Devices;
+  std::string Mapped[4];  // COM1..COM4 set by SetSerialPortMapping; empty: the usual device
 };
 
 // Never destroyed, so that a port closed from a static destructor still finds it.
@@ -71,6 +74,21 @@ bool FindHandle(THandle Handle, HandleEntry& Entry) {
   if (it == r.Handles.end()) return false;
   Entry = it->second;
   return true;
+}
+
+void RecordBinaryLine(THandle Handle, const termios& Found) {
+  Registry& r = Ports();
+  std::lock_guard<std::mutex> guard(r.Lock);
+  auto it = r.Handles.find(Handle);
+  if (it == r.Handles.end()) return;
+  it->second.Binary = true;
+  it->second.Found = Found;
+}
+
+void StoreFields(dev_t Device, const DeviceEntry& Fields) {
+  Registry& r = Ports();
+  std::lock_guard<std::mutex> guard(r.Lock);
+  r.Devices[Device] = Fields;
 }
 
 DeviceEntry StoredFields(dev_t Device) {
@@ -93,6 +111,30 @@ bool TryLock(int Fd, int Operation) {
   if (flock(Fd, Operation | LOCK_NB) == 0) return true;
   if (errno == EWOULDBLOCK) errno = EBUSY;
   return false;
+}
+
+// True when someone holds the terminal exclusively (TIOCEXCL). Root passes
+// that flag, so it is looked at before anything else touches the device.
+bool HeldExclusively(int Fd) {
+  int held = 0;
+  return ioctl(Fd, TIOCGEXCL, &held) == 0 && held != 0;
+}
+
+// The termios bits the comm-state record stands for; the rest of a terminal's
+// settings belong to whoever set them up.
+constexpr tcflag_t CommCflags = CBAUD | CIBAUD | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+constexpr tcflag_t CommIflags = INPCK | IXON | IXOFF;
+
+// Rest with the comm-state part (speeds, character format, flow control and
+// the XON/XOFF characters) taken from Comm.
+termios WithCommState(termios Rest, const termios& Comm) {
+  Rest.c_cflag = (Rest.c_cflag & ~CommCflags) | (Comm.c_cflag & CommCflags);
+  Rest.c_iflag = (Rest.c_iflag & ~CommIflags) | (Comm.c_iflag & CommIflags);
+  Rest.c_cc[VSTART] = Comm.c_cc[VSTART];
+  Rest.c_cc[VSTOP] = Comm.c_cc[VSTOP];
+  Rest.c_ispeed = Comm.c_ispeed;
+  Rest.c_ospeed = Comm.c_ospeed;
+  return Rest;
 }
 
 // Makes the terminal a binary line: no line editing, echo, signals, case or
@@ -196,6 +238,163 @@ bool ReadState(int Fd, dev_t Device, DCB& State) {
 // Raises or lowers one modem-control line (TIOCM_DTR, TIOCM_RTS).
 void SetModemLine(int Fd, int Line, bool Raise) { ioctl(Fd, Raise ? TIOCMBIS : TIOCMBIC, &Line); }
 
+// Linux has one switch, CRTSCTS, for both CTS output flow and the RTS
+// handshake, and both fields read it back. So that a change of either one
+// alone takes, the field that differs from what the port holds (Held) sets
+// the switch and the other follows. Leaving the handshake raises RTS.
+DCB WithHardwareFlow(DCB Asked, const DCB& Held) {
+  const bool cts = (Asked.Flags & DCB_fOutxCtsFlow) != 0;
+  const bool rtsHandshake = GetRtsControl(Asked) == RTS_CONTROL_HANDSHAKE;
+  const bool on = cts != ((Held.Flags & DCB_fOutxCtsFlow) != 0) ? cts : rtsHandshake;
+  Asked.Flags = on ? (Asked.Flags | DCB_fOutxCtsFlow) : (Asked.Flags & ~DCB_fOutxCtsFlow);
+  if (on)
+    SetRtsControl(Asked, RTS_CONTROL_HANDSHAKE);
+  else if (rtsHandshake)
+    SetRtsControl(Asked, RTS_CONTROL_ENABLE);
+  return Asked;
+}
+
+// T with the speed code, character format, parity, stop bits, flow control
+// and XON/XOFF characters of State. A free rate is not in T: it goes in
+// through termios2 once T is set. Out-of-range values leave their part of T
+// as it is, so that the read-back tells they did not take.
+termios WithRecord(termios T, const DCB& State) {
+  // Speed 0 is left out: B0 would hang the line up.
+  speed_t code = B0;
+  if (StandardSpeed(State.BaudRate, code)) {
+    cfsetospeed(&T, code);
+    cfsetispeed(&T, code);
+    T.c_cflag &= ~CIBAUD;  // input speed follows the output speed, even after a free rate
+  }
+  if (State.ByteSize >= 5 && State.ByteSize <= 8) {
+    static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
+    T.c_cflag = (T.c_cflag & ~CSIZE) | Sizes[State.ByteSize - 5];
+  }
+  switch (State.Parity) {
+    case NOPARITY: T.c_cflag &= ~(PARENB | PARODD | CMSPAR); break;
+    case ODDPARITY: T.c_cflag = (T.c_cflag & ~CMSPAR) | PARENB | PARODD; break;
+    case EVENPARITY: T.c_cflag = (T.c_cflag & ~(PARODD | CMSPAR)) | PARENB; break;
+    case MARKPARITY: T.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: T.c_cflag = (T.c_cflag & ~PARODD) | PARENB | CMSPAR; break;
+    default: break;
+  }
+  // One and a half stop bits are CSTOPB with 5 data bits; with more data bits
+  // they read back as two.
+  if (State.StopBits == ONESTOPBIT)
+    T.c_cflag &= ~CSTOPB;
+  else if (State.StopBits == ONE5STOPBITS || State.StopBits == TWOSTOPBITS)
+    T.c_cflag |= CSTOPB;
+  const auto setIf = [](tcflag_t& Word, tcflag_t Bit, bool On) { Word = On ? (Word | Bit) : (Word & ~Bit); };
+  setIf(T.c_iflag, INPCK, (State.Flags & DCB_fParity) != 0);
+  setIf(T.c_iflag, IXON, (State.Flags & DCB_fOutX) != 0);
+  setIf(T.c_iflag, IXOFF, (State.Flags & DCB_fInX) != 0);
+  setIf(T.c_cflag, CRTSCTS, (State.Flags & DCB_fOutxCtsFlow) != 0);
+  T.c_cc[VSTART] = State.XonChar;
+  T.c_cc[VSTOP] = State.XoffChar;
+  return T;
+}
+
+// RTS toggling is the driver's RS-485 mode: RTS raised while sending. Any
+// other RTS code switches it off again.
+void ApplyRs485(int Fd, std::uint32_t Rts) {
+  serial_rs485 rs485{};
+  const bool known = ioctl(Fd, TIOCGRS485, &rs485) == 0;
+  if (Rts == RTS_CONTROL_TOGGLE) {
+    if (!known) rs485 = serial_rs485{};
+    rs485.flags = (rs485.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) & ~SER_RS485_RTS_AFTER_SEND;
+    ioctl(Fd, TIOCSRS485, &rs485);
+  } else if (known && (rs485.flags & SER_RS485_ENABLED)) {
+    rs485.flags &= ~SER_RS485_ENABLED;
+    ioctl(Fd, TIOCSRS485, &rs485);
+  }
+}
+
+// DTR and RTS as fixed levels. Linux has no DTR handshake, so that code is
+// not applied; RTS is the driver's under hardware flow control. A device
+// without modem-control lines keeps the codes in Stored for reading back.
+void ApplyLineLevels(int Fd, const DCB& State, DeviceEntry& Stored) {
+  const std::uint32_t dtr = GetDtrControl(State);
+  const std::uint32_t rts = GetRtsControl(State);
+  const bool setDtr = dtr == DTR_CONTROL_DISABLE || dtr == DTR_CONTROL_ENABLE;
+  const bool setRts = rts == RTS_CONTROL_DISABLE || rts == RTS_CONTROL_ENABLE;
+  int lines = 0;
+  if (ioctl(Fd, TIOCMGET, &lines) == 0) {
+    if (setDtr) SetModemLine(Fd, TIOCM_DTR, dtr == DTR_CONTROL_ENABLE);
+    if (setRts) SetModemLine(Fd, TIOCM_RTS, rts == RTS_CONTROL_ENABLE);
+    return;
+  }
+  if (setDtr) Stored.DtrControl = static_cast<std::uint8_t>(dtr);
+  if (setRts) Stored.RtsControl = static_cast<std::uint8_t>(rts);
+}
+
+// The fields Linux has no place for, as State gives them.
+void KeepFields(const DCB& State, DeviceEntry& Stored) {
+  Stored.XonLim = State.XonLim;
+  Stored.XoffLim = State.XoffLim;
+  Stored.ErrorChar = State.ErrorChar;
+  Stored.EofChar = State.EofChar;
+  Stored.EvtChar = State.EvtChar;
+  Stored.wReserved = State.wReserved;
+  Stored.wReserved1 = State.wReserved1;
+  Stored.ReservedFlags = State.Flags & DCB_fReserved;
+}
+
+// Everything SetCommState may change on a device, so that a refused state
+// can be taken back whole.
+struct DeviceSnapshot {
+  termios Attr{};
+  std::uint32_t Speed = 0;
+  DeviceEntry Stored;
+  int Lines = 0;
+  bool HasLines = false;
+  serial_rs485 Rs485{};
+  bool HasRs485 = false;
+};
+
+bool TakeSnapshot(int Fd, dev_t Device, DeviceSnapshot& Snap) {
+  if (tcgetattr(Fd, &Snap.Attr) != 0 || !serial_detail::ReadLineSpeed(Fd, Snap.Speed)) return false;
+  Snap.Stored = StoredFields(Device);
+  Snap.HasLines = ioctl(Fd, TIOCMGET, &Snap.Lines) == 0;
+  Snap.HasRs485 = ioctl(Fd, TIOCGRS485, &Snap.Rs485) == 0;
+  return true;
+}
+
+void PutBack(int Fd, dev_t Device, const DeviceSnapshot& Snap) {
+  tcsetattr(Fd, TCSANOW, &Snap.Attr);
+  // A free rate does not survive the plain termios call.
+  std::uint32_t speed = 0;
+  if (serial_detail::ReadLineSpeed(Fd, speed) && speed != Snap.Speed)
+    serial_detail::WriteFreeLineSpeed(Fd, Snap.Speed);
+  if (Snap.HasRs485) ioctl(Fd, TIOCSRS485, &Snap.Rs485);
+  if (Snap.HasLines) ioctl(Fd, TIOCMSET, &Snap.Lines);
+  StoreFields(Device, Snap.Stored);
+}
+
+// Writes State to the device: terminal settings, free rate, RS-485 mode,
+// line levels and the stored fields.
+bool ApplyRecord(int Fd, dev_t Device, const DCB& State, const termios& Current) {
+  const termios t = WithRecord(Current, State);
+  if (tcsetattr(Fd, TCSANOW, &t) != 0) return false;
+  speed_t code = B0;
+  if (State.BaudRate != 0 && !StandardSpeed(State.BaudRate, code))
+    serial_detail::WriteFreeLineSpeed(Fd, State.BaudRate);
+  ApplyRs485(Fd, GetRtsControl(State));
+  DeviceEntry stored = StoredFields(Device);
+  ApplyLineLevels(Fd, State, stored);
+  KeepFields(State, stored);
+  StoreFields(Device, stored);
+  return true;
+}
+
+// True when the port reads back Asked in every field but DCBlength; the
+// record has no padding, so the byte comparison covers exactly its fields.
+bool HoldsRecord(int Fd, dev_t Device, DCB Asked) {
+  DCB held{};
+  if (!ReadState(Fd, Device, held)) return false;
+  Asked.DCBlength = held.DCBlength;
+  return std::memcmp(&Asked, &held, sizeof(DCB)) == 0;
+}
+
 // Milliseconds from Now until Deadline, rounded up so that a wait of that
 // length reaches it, and at most what poll takes.
 int RemainingMs(std::chrono::steady_clock::time_point Deadline, std::chrono::steady_clock::time_point Now) {
@@ -294,13 +493,36 @@ bool ReadTimed(int Fd, const COMMTIMEOUTS& T, std::uint8_t* Buffer, std::uint32_
   return true;
 }
 
+// The first read of a handle makes its terminal a binary line: ReadFile
+// times its reads itself, so the terminal must answer every read at once and
+// hand over bytes untranslated. What it found is put back on close.
+bool BecomeBinaryLine(THandle Handle) {
+  termios found{};
+  if (tcgetattr(Handle, &found) != 0 || !MakeBinaryLine(Handle, found)) return false;
+  RecordBinaryLine(Handle, found);
+  return true;
+}
+
 }  // namespace
 
 std::string SerialDeviceName(const std::string& PortName) {
-  if (PortName.size() == 4 && SameText(std::string_view(PortName).substr(0, 3), "COM") && PortName[3] >= '1' &&
-      PortName[3] <= '4')
-    return std::string("/dev/ttyS") + static_cast<char>(PortName[3] - 1);
-  return PortName;
+  if (PortName.size() != 4 || !SameText(std::string_view(PortName).substr(0, 3), "COM") || PortName[3] < '1' ||
+      PortName[3] > '4')
+    return PortName;
+  const int index = PortName[3] - '1';
+  {
+    Registry& r = Ports();
+    std::lock_guard<std::mutex> guard(r.Lock);
+    if (!r.Mapped[index].empty()) return r.Mapped[index];
+  }
+  return std::string("/dev/ttyS") + static_cast<char>('0' + index);
+}
+
+void SetSerialPortMapping(int Port, const std::string& DevicePath) {
+  if (Port < 1 || Port > 4) return;
+  Registry& r = Ports();
+  std::lock_guard<std::mutex> guard(r.Lock);
+  r.Mapped[Port - 1] = DevicePath;
 }
 
 THandle FileOpen(const std::string& FileName, std::uint32_t Mode) {
@@ -330,15 +552,12 @@ THandle FileOpen(const std::string& FileName, std::uint32_t Mode) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return FailOpen(fd, errno);
     entry.Device = st.st_rdev;
-    // The lock comes first: when it fails, the holder's TIOCEXCL must stay.
-    // TIOCEXCL keeps other processes out, but not root; the lock holds for
-    // everyone who uses it, this process included.
+    // Another program's TIOCEXCL keeps everyone out but root, and root must
+    // keep out too. TIOCEXCL is set only once the lock is ours: the lock
+    // holds for everyone who uses it, this process included.
+    if (HeldExclusively(fd)) return FailOpen(fd, EBUSY);
     if (!TryLock(fd, LOCK_EX)) return FailOpen(fd, errno);
-    if (ioctl(fd, TIOCEXCL) != 0 || !MakeBinaryLine(fd, t)) {
-      const int code = errno;
-      ioctl(fd, TIOCNXCL);
-      return FailOpen(fd, code);
-    }
+    if (ioctl(fd, TIOCEXCL) != 0) return FailOpen(fd, errno);
   } else if (share == fmShareExclusive || share == fmShareDenyWrite) {
     if (!TryLock(fd, share == fmShareExclusive ? LOCK_EX : LOCK_SH)) return FailOpen(fd, errno);
   }
@@ -360,10 +579,19 @@ void FileClose(THandle Handle) {
     entry = it->second;
     r.Handles.erase(it);
   }
-  // The exclusive flag belongs to the terminal, not to this descriptor: it
-  // would outlive the close on a device whose other side stays open (a pty, a
-  // serial port held by another descriptor) and keep the next open out.
-  if (entry.Terminal) ioctl(Handle, TIOCNXCL);
+  if (entry.Terminal) {
+    // The settings outside the comm state go back as the first read found
+    // them; what SetCommState made of the comm state stays.
+    termios now{};
+    if (entry.Binary && tcgetattr(Handle, &now) == 0) {
+      const termios back = WithCommState(entry.Found, now);
+      tcsetattr(Handle, TCSANOW, &back);
+    }
+    // The exclusive flag is ours (FileOpen refused a device that had it) and
+    // belongs to the terminal, not to this descriptor: it would outlive the
+    // close on a device whose other side stays open and keep the next open out.
+    ioctl(Handle, TIOCNXCL);
+  }
   flock(Handle, LOCK_UN);
   close(Handle);
 }
@@ -391,97 +619,14 @@ bool SetCommState(THandle Handle, const DCB& State) {
     errno = ENOTTY;
     return false;
   }
-  termios t{};
-  if (tcgetattr(Handle, &t) != 0) return false;
-
-  // Speed 0 is refused: B0 would hang the line up. A standard rate goes in as
-  // its speed code, any other rate through termios2 once the rest is set.
-  speed_t code = B0;
-  const bool standardRate = StandardSpeed(State.BaudRate, code);
-  const bool freeRate = State.BaudRate != 0 && !standardRate;
-  if (standardRate) {
-    cfsetospeed(&t, code);
-    cfsetispeed(&t, code);
-    t.c_cflag &= ~CIBAUD;  // input speed follows the output speed, even after a free rate
-  }
-  if (State.ByteSize >= 5 && State.ByteSize <= 8) {
-    static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag = (t.c_cflag & ~CSIZE) | Sizes[State.ByteSize - 5];
-  }
-  switch (State.Parity) {
-    case NOPARITY: t.c_cflag &= ~(PARENB | PARODD | CMSPAR); break;
-    case ODDPARITY: t.c_cflag = (t.c_cflag & ~CMSPAR) | PARENB | PARODD; break;
-    case EVENPARITY: t.c_cflag = (t.c_cflag & ~(PARODD | CMSPAR)) | PARENB; break;
-    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: t.c_cflag = (t.c_cflag & ~PARODD) | PARENB | CMSPAR; break;
-    default: break;
-  }
-  // One and a half stop bits are CSTOPB with 5 data bits; with more data bits
-  // they read back as two.
-  if (State.StopBits == ONESTOPBIT)
-    t.c_cflag &= ~CSTOPB;
-  else if (State.StopBits == ONE5STOPBITS || State.StopBits == TWOSTOPBITS)
-    t.c_cflag |= CSTOPB;
-  const auto setIf = [](tcflag_t& Word, tcflag_t Bit, bool On) { Word = On ? (Word | Bit) : (Word & ~Bit); };
-  const std::uint32_t dtr = GetDtrControl(State);
-  const std::uint32_t rts = GetRtsControl(State);
-  const bool hardwareFlow = (State.Flags & DCB_fOutxCtsFlow) != 0 || rts == RTS_CONTROL_HANDSHAKE;
-  setIf(t.c_iflag, INPCK, (State.Flags & DCB_fParity) != 0);
-  setIf(t.c_iflag, IXON, (State.Flags & DCB_fOutX) != 0);
-  setIf(t.c_iflag, IXOFF, (State.Flags & DCB_fInX) != 0);
-  setIf(t.c_cflag, CRTSCTS, hardwareFlow);
-  t.c_cc[VSTART] = State.XonChar;
-  t.c_cc[VSTOP] = State.XoffChar;
-  if (tcsetattr(Handle, TCSANOW, &t) != 0) return false;
-  if (freeRate) serial_detail::WriteFreeLineSpeed(Handle, State.BaudRate);
-
-  // RTS toggling is the driver's RS-485 mode: RTS raised while sending. Any
-  // other RTS code switches it off again.
-  serial_rs485 rs485{};
-  const bool rs485Known = ioctl(Handle, TIOCGRS485, &rs485) == 0;
-  if (rts == RTS_CONTROL_TOGGLE) {
-    if (!rs485Known) rs485 = serial_rs485{};
-    rs485.flags = (rs485.flags | SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND) & ~SER_RS485_RTS_AFTER_SEND;
-    ioctl(Handle, TIOCSRS485, &rs485);
-  } else if (rs485Known && (rs485.flags & SER_RS485_ENABLED)) {
-    rs485.flags &= ~SER_RS485_ENABLED;
-    ioctl(Handle, TIOCSRS485, &rs485);
-  }
-
-  // DTR and RTS as fixed levels. Linux has no DTR handshake, so that code is
-  // not applied; RTS is the driver's under hardware flow control. A device
-  // without modem-control lines keeps the codes for reading back.
-  int lines = 0;
-  const bool modemLines = ioctl(Handle, TIOCMGET, &lines) == 0;
-  const bool setDtr = dtr == DTR_CONTROL_DISABLE || dtr == DTR_CONTROL_ENABLE;
-  const bool setRts = (rts == RTS_CONTROL_DISABLE || rts == RTS_CONTROL_ENABLE) && !hardwareFlow;
-  if (modemLines) {
-    if (setDtr) SetModemLine(Handle, TIOCM_DTR, dtr == DTR_CONTROL_ENABLE);
-    if (setRts) SetModemLine(Handle, TIOCM_RTS, rts == RTS_CONTROL_ENABLE);
-  }
-  {
-    Registry& r = Ports();
-    std::lock_guard<std::mutex> guard(r.Lock);
-    DeviceEntry& stored = r.Devices[entry.Device];
-    if (!modemLines && setDtr) stored.DtrControl = static_cast<std::uint8_t>(dtr);
-    if (!modemLines && setRts) stored.RtsControl = static_cast<std::uint8_t>(rts);
-    stored.XonLim = State.XonLim;
-    stored.XoffLim = State.XoffLim;
-    stored.ErrorChar = State.ErrorChar;
-    stored.EofChar = State.EofChar;
-    stored.EvtChar = State.EvtChar;
-    stored.wReserved = State.wReserved;
-    stored.wReserved1 = State.wReserved1;
-    stored.ReservedFlags = State.Flags & DCB_fReserved;
-  }
-
-  // What the port now holds is the answer: the record has no padding, so the
-  // byte comparison covers exactly its fields.
+  DeviceSnapshot before;
   DCB held{};
-  if (!ReadState(Handle, entry.Device, held)) return false;
-  DCB asked = State;
-  asked.DCBlength = held.DCBlength;
-  if (std::memcmp(&asked, &held, sizeof(DCB)) == 0) return true;
+  if (!TakeSnapshot(Handle, entry.Device, before) || !ReadState(Handle, entry.Device, held)) return false;
+  const DCB asked = WithHardwareFlow(State, held);
+  if (ApplyRecord(Handle, entry.Device, asked, before.Attr) && HoldsRecord(Handle, entry.Device, asked))
+    return true;
+  // Half a state is worse than none: the port goes back as it was.
+  PutBack(Handle, entry.Device, before);
   errno = EINVAL;
   return false;
 }
@@ -497,27 +642,15 @@ bool GetCommTimeouts(THandle Handle, COMMTIMEOUTS& Timeouts) {
 }
 
 bool SetCommTimeouts(THandle Handle, const COMMTIMEOUTS& Timeouts) {
-  bool terminal = false;
-  {
-    Registry& r = Ports();
-    std::lock_guard<std::mutex> guard(r.Lock);
-    auto it = r.Handles.find(Handle);
-    if (it == r.Handles.end()) {
-      errno = EBADF;
-      return false;
-    }
-    it->second.Timeouts = Timeouts;
-    terminal = it->second.Terminal;
+  Registry& r = Ports();
+  std::lock_guard<std::mutex> guard(r.Lock);
+  auto it = r.Handles.find(Handle);
+  if (it == r.Handles.end()) {
+    errno = EBADF;
+    return false;
   }
-  if (!terminal) return true;
-  // ReadFile times its reads itself; the terminal must answer every read at
-  // once, so that a read never blocks and an empty port reads as nothing.
-  termios t{};
-  if (tcgetattr(Handle, &t) != 0) return false;
-  if (t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0) return true;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  return tcsetattr(Handle, TCSANOW, &t) == 0;
+  it->second.Timeouts = Timeouts;
+  return true;
 }
 
 bool ReadFile(THandle Handle, void* Buffer, std::uint32_t Count, std::uint32_t& BytesRead) {
@@ -536,6 +669,7 @@ bool ReadFile(THandle Handle, void* Buffer, std::uint32_t Count, std::uint32_t& 
     return true;
   }
   if (Count == 0) return true;
+  if (!entry.Binary && !BecomeBinaryLine(Handle)) return false;
   const COMMTIMEOUTS& t = entry.Timeouts;
   if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0)
     return ReadAvailable(Handle, Buffer, Count, BytesRead);

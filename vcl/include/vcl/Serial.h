@@ -2,9 +2,10 @@
 //
 // A port is opened by name with FileOpen, configured through its comm-state
 // record (DCB) and its read timeouts, read with ReadFile and closed with
-// FileClose. A terminal device is always opened exclusively and as a binary
-// line. Every call may be made from any thread; different handles may be used
-// on different threads at the same time.
+// FileClose. A terminal device is always opened exclusively; the first read
+// makes it a binary line until the handle closes. Every call may be made from
+// any thread; different handles may be used on different threads at the same
+// time.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +29,18 @@ constexpr std::uint32_t fmShareDenyNone = 0x0040;   // no lock
 
 // Opens FileName for reading, writing or both; never raises. A port name
 // ("COM1") is turned into its device path first (SerialDeviceName). A
-// terminal device is opened exclusively whatever the share value, and becomes
-// a binary line: raw input and output, receiver on, modem status ignored;
-// speed, character format, flow control and the XON/XOFF characters stay as
-// they were. For other files the share value takes an advisory lock. On
-// failure the result is INVALID_HANDLE_VALUE and errno says why (EBUSY when
-// someone else holds the device or file, EINVAL for an unknown Mode).
+// terminal device is opened exclusively whatever the share value, and is
+// refused (EBUSY) while another program holds it exclusively; opening it
+// changes none of its settings. For other files the share value takes an
+// advisory lock. On failure the result is INVALID_HANDLE_VALUE and errno says
+// why (EBUSY when someone else holds the device or file, EINVAL for an
+// unknown Mode).
 THandle FileOpen(const std::string& FileName, std::uint32_t Mode);
 
 // Closes a handle of FileOpen and releases its exclusivity; a handle that is
-// not open (INVALID_HANDLE_VALUE, one already closed) is left alone.
+// not open (INVALID_HANDLE_VALUE, one already closed) is left alone. When the
+// handle has read a terminal, every terminal setting outside the comm-state
+// record is put back as the first read found it.
 void FileClose(THandle Handle);
 
 // The comm-state record: line speed, character format, flow control and the
@@ -144,21 +147,29 @@ constexpr std::uint32_t MAXDWORD = 0xFFFFFFFF;
 // a device that has gone away (EIO).
 bool GetCommState(THandle Handle, DCB& State);
 
-// Applies State to the port as far as Linux and the device allow, reads the
-// record back and returns true only when every field (DCBlength aside) reads
-// back as asked; otherwise false with errno EINVAL, and GetCommState shows
-// what the port holds. A speed of 0 and out-of-range codes are not applied.
-// A handle that is not open or not a terminal gives false with nothing
-// applied.
+// Applies State to the port, reads the record back and returns true only
+// when every field (DCBlength aside) reads back as asked. Otherwise the port
+// is put back as it was before the call, and the answer is false with errno
+// EINVAL. A speed of 0 and out-of-range codes are refused that way too. A
+// handle that is not open or not a terminal gives false with nothing applied.
+//
+// CTS output flow (DCB_fOutxCtsFlow) and the RTS handshake are one switch on
+// Linux (CRTSCTS) and both read it back. A record that changes either of
+// them from what the port holds sets the switch that way and the other field
+// follows; leaving the handshake with RTS still asked as handshake leaves RTS
+// raised (RTS_CONTROL_ENABLE).
 bool SetCommState(THandle Handle, const DCB& State);
 
-// The handle's read timeouts; all zero after FileOpen. False (EBADF) for a
-// handle that is not open.
+// The handle's read timeouts; all zero after FileOpen. They are kept with the
+// handle and write nothing to the device. False (EBADF) for a handle that is
+// not open.
 bool GetCommTimeouts(THandle Handle, COMMTIMEOUTS& Timeouts);
 bool SetCommTimeouts(THandle Handle, const COMMTIMEOUTS& Timeouts);
 
 // Reads up to Count bytes into Buffer under the handle's timeouts and sets
-// BytesRead to the number read. True also when a timeout ends the read early
+// BytesRead to the number read. The first read of a terminal makes it a
+// binary line (raw input and output, receiver on, modem status ignored) until
+// the handle closes; the comm state stays as it is. True also when a timeout ends the read early
 // (possibly with 0 bytes: an empty port). False with 0 bytes when the device
 // has gone away (the far end of a pseudo-terminal closed, a USB adapter
 // unplugged; errno EIO) or on another error; bytes that arrived before the
@@ -167,7 +178,13 @@ bool SetCommTimeouts(THandle Handle, const COMMTIMEOUTS& Timeouts);
 bool ReadFile(THandle Handle, void* Buffer, std::uint32_t Count, std::uint32_t& BytesRead);
 
 // The device path FileOpen uses for PortName: "COM1".."COM4" (any ASCII
-// case) are /dev/ttyS0../dev/ttyS3, every other name is a path as given.
+// case) are /dev/ttyS0../dev/ttyS3 (or what SetSerialPortMapping put in
+// their place), every other name is a path as given.
 std::string SerialDeviceName(const std::string& PortName);
+
+// For test programs, which must keep off the machine's own ports: COM<Port>
+// (Port 1..4) names DevicePath from now on; an empty DevicePath gives it back
+// its usual device. Other port numbers are ignored.
+void SetSerialPortMapping(int Port, const std::string& DevicePath);
 
 }  // namespace vcl
