@@ -27,7 +27,7 @@ PACKAGES=(
   python3-dbf gdal-bin python3-gdal    # independent readers of the dBASE files we write; ogr2ogr for the benchmark
   libsdl2-dev libx11-dev               # real windows; Xlib for the lost-display handler
   fonts-wine                           # the bitmap face forms are laid out in
-  xvfb xdotool x11-apps                # an X server for the window tests, clicks and typing, screenshots (xwd)
+  xvfb xdotool x11-apps x11-utils      # an X server for the window tests, clicks and typing, screenshots (xwd), xprop
 )
 
 step() { printf '\n== %s\n' "$*"; }

@@ -248,6 +248,11 @@ TEST_F(WindowTest, PreviewShowsTheHeadlessPixelsAndOkayEndsItWithZero) {
   const unsigned long w = FindWindow("Tolvane SW - Barcode");
   ASSERT_NE(w, 0u);
   EXPECT_EQ(WindowName(w), "Tolvane SW - Barcode");
+  // BorderIcons = [biSystemMenu] on a dialog frame: the window manager is
+  // told move and close, a title, border and menu, and no minimise,
+  // maximise or resizing (the Motif hints: flags, functions, decorations).
+  const ToolResult hints = Tool({"xprop", "-id", std::to_string(w), "_MOTIF_WM_HINTS"});
+  EXPECT_EQ(hints.Out, "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0\n") << hints.Err;
   const XwdImage shot = ScreenshotUntil(w, [&](const XwdImage& I) { return CountDifferences(I, *expected) == 0; });
   SavePng(shot, ScreenshotDir() / "preview.png");
   EXPECT_EQ(shot.Width, 232);

@@ -152,6 +152,30 @@ WPARAM ButtonFlags(std::uint32_t SdlButtons) {
 // The SDL window is made when the form is first shown, with the caption and
 // bounds known by then: moving or resizing an existing X window makes SDL
 // wait for the window manager's answer.
+// Tells the window manager which frame functions and decorations the form
+// asked for, through the Motif hints most window managers read: SDL itself
+// knows only resizable or not, so a dialog's missing minimise and maximise
+// boxes would otherwise still be offered. Set before the window is mapped.
+void SetFrameHints(SDL_Window* Window, const TWindowStyle& Style) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(Window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  enum : long {
+    HintFunctions = 1, HintDecorations = 2,                                    // which fields count
+    FuncResize = 2, FuncMove = 4, FuncMinimize = 8, FuncMaximize = 16, FuncClose = 32,
+    DecorBorder = 2, DecorResizeH = 4, DecorTitle = 8, DecorMenu = 16, DecorMinimize = 32, DecorMaximize = 64,
+  };
+  long hints[5] = {HintFunctions | HintDecorations, FuncMove, DecorBorder | DecorTitle, 0, 0};
+  if (Style.Sizeable) hints[1] |= FuncResize, hints[2] |= DecorResizeH;
+  if (Style.CloseBox) hints[1] |= FuncClose, hints[2] |= DecorMenu;
+  if (Style.MinimizeBox) hints[1] |= FuncMinimize, hints[2] |= DecorMinimize;
+  if (Style.MaximizeBox) hints[1] |= FuncMaximize, hints[2] |= DecorMaximize;
+  ::Display* display = info.info.x11.display;
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 class TSdlWindow : public TNativeWindow {
 public:
   TSdlWindow(TSdlBackend& Backend, HWND Owner, const TWindowStyle& Style)
@@ -408,13 +432,15 @@ void TSdlWindow::SetBounds(std::int32_t Left, std::int32_t Top, std::int32_t Wid
 void TSdlWindow::Show() {
   FBackend.CheckConnection();
   if (!FWindow) {
-    Uint32 flags = SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
     if (FStyle.Sizeable) flags |= SDL_WINDOW_RESIZABLE;
     FWindow = SDL_CreateWindow(FCaption.c_str(), FBounds.Left, FBounds.Top, FBounds.Right - FBounds.Left,
                                FBounds.Bottom - FBounds.Top, flags);
     if (!FWindow) throw EOutOfResources(std::string("cannot create a window: ") + SDL_GetError());
     SDL_SetWindowData(FWindow, DataKey, this);
     FBackend.WatchConnection(FWindow);
+    SetFrameHints(FWindow, FStyle);
+    SDL_ShowWindow(FWindow);
   } else {
     SDL_ShowWindow(FWindow);
   }
