@@ -244,5 +244,8 @@ struct TPortProbe {
   int OpenError = 0;
 };
 TPortProbe ProbePort(const std::string& Port);
+// Makes COM1 name Port's device in this process before a keyboard wedge is
+// made, since the wedge reads COM1 first: the command touches no other port.
+void KeepToPort(const std::string& Port);
 
 }  // namespace tolvane::cli

@@ -121,6 +121,7 @@ private:
     } else {
       Status->SetCaption("Keyboard wedge: reading " + Probe.Name + ".");
     }
+    KeepToPort(Port);
     Wedge = new TKeyboardWedge(this);
     Wedge->SetPort(Port);
     Wedge->SetActive(true);

@@ -92,6 +92,13 @@ TPortProbe ProbePort(const std::string& Port) {
   return probe;
 }
 
+void KeepToPort(const std::string& Port) {
+  // The wedge reads COM1 as it is made, before it is given its port; COM1
+  // names the asked port's device in this process, so that the command opens
+  // no other port (COM1 is often the machine's console).
+  vcl::SetSerialPortMapping(1, vcl::SerialDeviceName(Port));
+}
+
 namespace {
 
 int RunWedge(const WedgeRequest& R) {
@@ -101,6 +108,7 @@ int RunWedge(const WedgeRequest& R) {
     throw vcl::EInOutError("cannot open port " + port.Name + ": " + vcl::SysErrorMessage(port.OpenError),
                            port.OpenError);
 
+  KeepToPort(R.Port);
   TKeyboardWedge wedge(nullptr);
   wedge.SetPort(R.Port);
   if (R.Baud) {

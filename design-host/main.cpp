@@ -42,6 +42,7 @@
 #include <vcl/Forms.h>
 #include <vcl/Graphics.h>
 #include <vcl/OutputFiles.h>
+#include <vcl/Serial.h>
 #include <vcl/StdCtrls.h>
 #include <vcl/SysUtils.h>
 #include <vcl/Threads.h>
@@ -326,6 +327,7 @@ struct TArguments {
   std::string Form;                         // edit
   std::vector<std::string> Sets;            // edit, each COMPONENT.PROPERTY=VALUE
   std::optional<std::string> Preview, PreviewImage, Output;
+  std::vector<std::string> PortMaps;        // each COMn=PATH
 };
 
 struct THost {
@@ -352,6 +354,21 @@ const CLI::Validator IsAssignment(
       return ParseAssignment(Value) ? std::string() : "expected COMPONENT.PROPERTY=VALUE, not " + Quoted(Value);
     },
     "", "assignment");
+
+// "COMn=PATH", n 1..4: the port number, and the path in Path; 0 otherwise.
+int ParsePortMap(const std::string& Value, std::string& Path) {
+  const std::size_t eq = Value.find('=');
+  if (eq != 4 || eq + 1 == Value.size() || !vcl::SameText(Value.substr(0, 3), "COM")) return 0;
+  if (Value[3] < '1' || Value[3] > '4') return 0;
+  Path = Value.substr(eq + 1);
+  return Value[3] - '0';
+}
+const CLI::Validator IsPortMap(
+    [](std::string& Value) {
+      std::string path;
+      return ParsePortMap(Value, path) ? std::string() : "expected COMn=PATH with n 1 to 4, not " + Quoted(Value);
+    },
+    "", "port map");
 
 // A file name must name something: an empty one would be taken as "not given".
 const CLI::Validator IsFileName([](std::string& Value) { return Value.empty() ? "the file name is empty" : ""; },
@@ -582,6 +599,10 @@ void DefineArguments(CLI::App& App, TArguments& A, std::vector<std::pair<CLI::Ap
                                            std::to_string(HostVersion) + ")");
   App.add_option("--package", A.Package, "The package to load")->type_name("PATH")->check(IsFileName);
   App.add_flag("--display", A.Display, "Dialogs and the preview in windows on the X display");
+  App.add_option("--port-map", A.PortMaps, "Makes COMn name another device, a pseudo-terminal say (repeatable)")
+      ->type_name("COMn=PATH")
+      ->allow_extra_args(false)
+      ->check(IsPortMap);
 
   CLI::App* package =
       App.add_subcommand("package", "The package information, what Register adds, and the unloading check");
@@ -707,6 +728,14 @@ void Run(int Argc, char** Argv) {
   const int version = ClassLibraryOfPackage(path, reason);
   if (!version) throw Failure{Quoted(path) + " " + reason};
   if (version != HostVersion) HandOver(version, Argv);
+
+  // Components with a serial port (the keyboard wedge reads COM1 as it is
+  // made) reach the mapped devices, never the machine's own ports.
+  for (const std::string& map : args.PortMaps) {
+    std::string device;
+    const int port = ParsePortMap(map, device);
+    vcl::SetSerialPortMapping(port, device);
+  }
 
   THost host;
   host.Display = args.Display;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 
 #include "CliRun.h"
 #include "Decoders.h"
+#include "PtyPair.h"
 #include "Tolvane.h"
 #include "XServer.h"
 
@@ -218,10 +221,15 @@ protected:
     // One folder per test: CTest runs the tests of a build in parallel.
     Dir = tolvane::test::FreshTestDir("design-host");
   }
-  HostResult Run(std::vector<std::string> Args) {
+  // The host with this build's package, its COM1..COM4 mapped to the test
+  // program's pseudo-terminals: a form's wedge never reaches the machine's ports.
+  static std::vector<std::string> HostArgs(std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"--package", ThisPackage});
-    return RunHost(Args, Dir);
+    for (int n = 1; n <= 4; ++n)
+      Args.insert(Args.begin(), {"--port-map", "COM" + std::to_string(n) + "=" + tolvane::test::MappedPort(n).Port()});
+    return Args;
   }
+  HostResult Run(std::vector<std::string> Args) { return RunHost(HostArgs(std::move(Args)), Dir); }
   fs::path Dir;
 };
 
@@ -317,6 +325,9 @@ TEST_F(DesignHostTest, EditSetsListsPreviewsAndSaves) {
   const std::string saved = Slurp(Dir / "out.txt");
   EXPECT_TRUE(Has(saved, "    Scale = 2\n")) << saved;
   EXPECT_TRUE(Has(saved, "    BaudRate = 19200\n")) << saved;
+  termios com1{};   // the form's wedge wrote its rate to the mapped COM1
+  ASSERT_EQ(tcgetattr(tolvane::test::MappedPort(1).Slave(), &com1), 0);
+  EXPECT_EQ(cfgetospeed(&com1), B19200);
   EXPECT_TRUE(Has(saved, "    VisitedFont.Name = 'Courier New'\n")) << saved;
 
   // Nothing set and no --output: the form file stays as it was.
@@ -434,12 +445,12 @@ TEST_F(DesignHostTest, AFailedWriteOnStandardOutputIsAFailure) {
 TEST_F(DesignHostTest, OutputKeepsItsOrderThroughAPipe) {
   fs::copy_file(FormFile, Dir / "form.txt");
   // The wedge's double-click shows its About text, headless on standard output.
-  HostResult r = RunThroughPipe({"--package", ThisPackage, "edit", "form.txt", "--preview", "KeyboardWedge1"}, Dir);
+  HostResult r = RunThroughPipe(HostArgs({"edit", "form.txt", "--preview", "KeyboardWedge1"}), Dir);
   EXPECT_EQ(r.Status, 0) << r.Out;
   EXPECT_EQ(r.Out.rfind("Form1: TForm\n", 0), 0u) << r.Out;
   EXPECT_LT(r.Out.find("LinkLabel1: TLinkLabel\n"), r.Out.find("TKeyboardWedge - V1.0")) << r.Out;
 
-  r = RunThroughPipe({"--package", ThisPackage, "edit", "form.txt", "--preview", "Nobody"}, Dir);
+  r = RunThroughPipe(HostArgs({"edit", "form.txt", "--preview", "Nobody"}), Dir);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out.rfind("Form1: TForm\n", 0), 0u) << r.Out;
   const std::string error = HostName + ": no component 'Nobody' in 'form.txt'\n";
@@ -490,7 +501,7 @@ TEST_F(DesignHostTest, OutputFollowsTheFileRules) {
   std::ofstream(Dir / "victim.txt") << "victim";
   const int out = open((Dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(out, 0);
-  HeldHost host({"--package", ThisPackage, "edit", "form.txt", "-o", "saved.txt"}, Dir, out, out);
+  HeldHost host(HostArgs({"edit", "form.txt", "-o", "saved.txt"}), Dir, out, out);
   close(out);
   const fs::path planted = Dir / ("saved.txt.tmp" + std::to_string(host.Pid()));
   fs::create_symlink(Dir / "victim.txt", planted);
@@ -527,9 +538,10 @@ TEST_F(DesignHostTest, WithADisplayItEndsWhenTheXServerGoesAway) {
   auto server = std::make_unique<tolvane::test::XvfbServer>((Dir / "xvfb.log").string());
   ASSERT_TRUE(server->Running()) << server->Error();
   const std::string display = server->Display();
-  tolvane::test::ChildProcess host(
-      {HostProgram, "--package", ThisPackage, "--display", "edit", FormFile, "--preview", "BarcodeBmp1"},
-      {"DISPLAY=" + display}, (Dir / "host.out").string(), (Dir / "host.err").string());
+  std::vector<std::string> argv = HostArgs({"--display", "edit", FormFile, "--preview", "BarcodeBmp1"});
+  argv.insert(argv.begin(), HostProgram);
+  tolvane::test::ChildProcess host(argv, {"DISPLAY=" + display}, (Dir / "host.out").string(),
+                                   (Dir / "host.err").string());
   ASSERT_TRUE(host.Started()) << host.Error();
   const tolvane::test::ToolResult found = tolvane::test::RunTool(
       {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tolvane SW - Barcode$"}, {"DISPLAY=" + display},
