@@ -1,6 +1,7 @@
 // Stored values of every storage class through every field type's
 // conversion, and arbitrary declared column types through the type mapping:
-// a value is converted or raises EConvertError, never anything else.
+// a value is converted or raises EConvertError, and a declared type maps to a
+// field or raises EDatabaseError (a size no field holds), never anything else.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   TFieldType mapped;
   int size = 0;
-  detail::FieldTypeOf(TSqlColumn{"c", rest}, &v, mapped, size);
+  try {
+    detail::FieldTypeOf(TSqlColumn{"c", rest}, &v, mapped, size);
+  } catch (const EDatabaseError&) {
+    return 0;
+  }
   if (size < 0) __builtin_trap();
   static_cast<void>(detail::DefaultDisplayWidth(mapped, size));
   return 0;
