@@ -216,7 +216,7 @@ private:
 constexpr std::size_t MaxSafeNameBytes = 100;
 std::string SafeFileName(const std::string& Value);
 
-// tolvane barcode --database FILE --sql QUERY --field NAME --output PATTERN:
+// tolvane barcode --database DB --sql QUERY --field NAME --output PATTERN:
 // one label file per record of the query; see the barcode help.
 struct LabelRun : BarcodeOptions {
   std::string Database, Sql, Field, Output;

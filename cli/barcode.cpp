@@ -21,7 +21,7 @@ namespace {
 constexpr const char* Usage =
     "usage: tolvane barcode [options] --output FILE TEXT\n"
     "       tolvane barcode [options] --batch [--input FILE] --output PATTERN\n"
-    "       tolvane barcode [options] --database FILE --sql QUERY --field NAME\n"
+    "       tolvane barcode [options] --database DB --sql QUERY --field NAME\n"
     "                       --output PATTERN";
 
 constexpr const char* Notes =
@@ -36,7 +36,8 @@ constexpr const char* Notes =
     "run's length (out-####.png). A line longer than 65536 bytes, one that filters\n"
     "to nothing or one whose symbol is too big is reported and skipped.\n"
     "\n"
-    "--database: one file per record of QUERY on the SQLite database FILE, encoding\n"
+    "--database: one file per record of QUERY on DB (an SQLite database file or a\n"
+    "postgresql://[user@]host[:port]/dbname[?params] URI, run read-only), encoding\n"
     "field NAME; in PATTERN each run of # becomes the record number as for --batch,\n"
     "and {FIELD} the value of any field of the query with '/', '\\', control\n"
     "characters and leading '.' or '-' as '_', cut to 100 bytes, empty as '_'\n"
@@ -147,7 +148,7 @@ int RenderBatch(const BarcodeRequest& R) {
 // The label run: every clash of its options is named before the database is
 // opened. A --sql or --field without --database is named as such first.
 int RenderFromDatabase(const BarcodeRequest& R) {
-  if (R.Database.empty()) throw UsageError{"--sql and --field go with --database FILE"};
+  if (R.Database.empty()) throw UsageError{"--sql and --field go with --database DB"};
   if (R.Batch) throw UsageError{"--database and --batch do not go together"};
   if (!R.Texts.empty())
     throw UsageError{"--database takes its texts from the query, not from '" + vcl::PrintableText(R.Texts[0]) + "'"};
@@ -182,7 +183,8 @@ TCommand AddBarcodeCommand(CLI::App& Top) {
   AddText(*cmd, "-o,--output", "FILE", r->Output, "the file to write; with --batch or --database a PATTERN");
   cmd->add_flag("--batch", r->Batch, "one TEXT per line of standard input or of --input");
   AddText(*cmd, "-i,--input", "FILE", r->Input, "with --batch: read the lines from FILE");
-  AddText(*cmd, "--database", "FILE", r->Database, "one file per record of --sql on the SQLite database FILE");
+  AddText(*cmd, "--database", "DB", r->Database,
+          "one file per record of --sql on DB, an SQLite file or a postgresql:// URI");
   AddText(*cmd, "--sql", "QUERY", r->Sql, "with --database: the query whose records are encoded");
   AddText(*cmd, "--field", "NAME", r->Field, "with --database: the field whose value is encoded");
   AddTextArgument(*cmd, r->Texts);

@@ -21,11 +21,13 @@ namespace tolvane::cli {
 namespace {
 
 constexpr const char* Usage =
-    "usage: tolvane export --database FILE --sql QUERY --output NAME [--type TYPE]\n"
+    "usage: tolvane export --database DB --sql QUERY --output NAME [--type TYPE]\n"
     "                      [--delimiter WORD] [--quote WORD] [--no-header]";
 
 constexpr const char* Notes =
-    "QUERY runs on the SQLite database FILE; its rows go to NAME, with the type's\n"
+    "QUERY runs read-only on DB, an SQLite database file or a PostgreSQL URI\n"
+    "(postgresql://[user@]host[:port]/dbname[?params]; the PG* environment\n"
+    "variables and ~/.pgpass apply); its rows go to NAME, with the type's\n"
     "extension appended unless NAME ends in it already. The name of the file\n"
     "written is printed. A pipe or device (/dev/stdout, a FIFO) is written as\n"
     "named, text only, and nothing is printed. QUERY is one statement.\n"
@@ -41,7 +43,7 @@ struct ExportRequest {
 };
 
 int RunExport(const ExportRequest& R) {
-  if (R.Database.empty()) throw UsageError{"export needs --database FILE"};
+  if (R.Database.empty()) throw UsageError{"export needs --database DB"};
   if (R.Sql.empty()) throw UsageError{"export needs --sql QUERY"};
   if (R.Output.empty()) throw UsageError{"export needs --output NAME"};
   // The name of the file written is printed; a pipe or device (standard
@@ -89,7 +91,7 @@ TCommand AddExportCommand(CLI::App& Top) {
   auto r = std::make_shared<ExportRequest>();
   CLI::App* cmd = Top.add_subcommand("export", "Export a query's rows to a text, dBASE or Paradox file");
   SetHelp(*cmd, Usage, Notes);
-  AddText(*cmd, "--database", "FILE", r->Database, "the SQLite database to query");
+  AddText(*cmd, "--database", "DB", r->Database, "the SQLite database file or postgresql:// URI to query");
   AddText(*cmd, "--sql", "QUERY", r->Sql, "the query whose rows are exported");
   AddText(*cmd, "-o,--output", "NAME", r->Output, "the file to write");
   AddValue(*cmd, "-t,--type", "TYPE",

@@ -4,9 +4,9 @@
 //   tolvane samples [--dir DIR]  the same, into DIR
 //   tolvane barcode [options] --output FILE TEXT
 //   tolvane barcode [options] --batch [--input FILE] --output PATTERN
-//   tolvane barcode [options] --database FILE --sql QUERY --field NAME --output PATTERN
+//   tolvane barcode [options] --database DB --sql QUERY --field NAME --output PATTERN
 //   tolvane wedge --port NAME [settings]
-//   tolvane export --database FILE --sql QUERY --output NAME [options]
+//   tolvane export --database DB --sql QUERY --output NAME [options]
 //   tolvane preview [options] TEXT
 //   tolvane demo [--port NAME] [--link URL]
 //

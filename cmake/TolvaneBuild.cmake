@@ -1,6 +1,7 @@
 # Source lists of the class library and the package. Each build compiles them
 # with TVCL_VERSION set to its class library version.
-file(GLOB TVCL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vcl/src/*.cpp)
+# vcl/src/sql holds one folder per SQL engine.
+file(GLOB_RECURSE TVCL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/vcl/src/*.cpp)
 file(GLOB TOLVANE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/engine/*.cpp
   ${PROJECT_SOURCE_DIR}/components/*.cpp
@@ -24,7 +25,7 @@ function(tolvane_add_build ver)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tolvane>)
   target_compile_definitions(vcl${ver} PUBLIC TVCL_VERSION=${ver})
   target_link_libraries(vcl${ver} PRIVATE PkgConfig::FREETYPE PkgConfig::FONTCONFIG PNG::PNG
-                                          PkgConfig::SQLITE3 PkgConfig::PXLIB PkgConfig::SDL2 PkgConfig::X11
+                                          PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::PXLIB PkgConfig::SDL2 PkgConfig::X11
                                   PUBLIC Threads::Threads)
   set_target_properties(vcl${ver} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0
                                              EXPORT_NAME vcl${ver})

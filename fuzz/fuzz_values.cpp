@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
 
   TFieldType mapped;
-  int size = 0;
+  int size = 0, precision = 0;
   try {
-    detail::FieldTypeOf(TSqlColumn{"c", rest}, &v, mapped, size);
+    detail::FieldTypeOf(TSqlColumn{"c", rest}, &v, mapped, size, precision);
   } catch (const EDatabaseError&) {
     return 0;
   }
-  if (size < 0) __builtin_trap();
+  if (size < 0 || precision < 0) __builtin_trap();
   static_cast<void>(detail::DefaultDisplayWidth(mapped, size));
   return 0;
 }

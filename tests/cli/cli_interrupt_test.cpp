@@ -1,15 +1,18 @@
 // A tolvane run stopped by SIGINT, SIGTERM or SIGHUP in the middle of its
-// work: table exports keep the old table and leave no temporary, the text
-// export keeps the lines it wrote, and a batch leaves only whole label files.
+// work: exports keep the old file or table and leave no temporary, a text
+// export into a FIFO has passed on the lines it wrote, and a batch leaves
+// only whole label files.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +149,9 @@ TEST_P(CliInterruptTest, LeavesTheOldFilesAndNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliInterruptTest,
     ::testing::Values(
+        Case{"text", SIGTERM,
+             {"export", "--database", "src.db", "--sql", SlowQuery, "--type", "text", "--output", "old"},
+             {"old.txt"}, ".tmp"},
         Case{"dbase", SIGTERM,
              {"export", "--database", "src.db", "--sql", SlowQuery, "--type", "dbase", "--output", "old"},
              {"old.dbf", "old.dbt"}, ".tmp"},
@@ -161,23 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
              {}, "10.png"}),
     [](const ::testing::TestParamInfo<Case>& I) { return std::string(I.param.Name); });
 
-// The text export writes in place: a stopped run keeps the header and every
-// whole line it had written, those still in its buffer included, and leaves
-// no temporary.
-TEST_F(Interrupted, TextExportKeepsTheLinesWrittenSoFar) {
-  std::ofstream(Dir / "old.txt") << "old text\n";
-  const pid_t pid = Start({"export", "--database", "src.db", "--sql", SlowQuery, "--type", "text", "--output", "old"});
+// Into a FIFO the text export writes in place: a stopped run has given the
+// reader the header and every whole line it had written, those still in its
+// buffer included.
+TEST_F(Interrupted, TextExportIntoAFifoKeepsTheLinesWrittenSoFar) {
+  ASSERT_EQ(mkfifo((Dir / "lines").c_str(), 0600), 0);
+  std::string text;
+  std::atomic<std::size_t> read{0};
+  std::thread reader([&] {
+    std::ifstream in(Dir / "lines", std::ios::binary);
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+      text.append(buf, static_cast<std::size_t>(in.gcount()));
+      read = text.size();
+    }
+  });
+  const pid_t pid = Start({"export", "--database", "src.db", "--sql", SlowQuery, "--type", "text", "--output", "lines"});
   ASSERT_GT(pid, 0);
-  // Busy once the first buffer of lines has reached the file.
-  std::uintmax_t flushed = 0;
-  const int status = StopWhen(
-      pid, [&] { return (flushed = Slurp(Dir / "old.txt").size()) >= 65536; }, SIGTERM);
+  // Busy once the first buffer of lines has reached the reader.
+  std::size_t flushed = 0;
+  const int status = StopWhen(pid, [&] { return (flushed = read) >= 65536; }, SIGTERM);
+  reader.join();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  const std::string text = Slurp(Dir / "old.txt");
   EXPECT_EQ(text.rfind("\"id\",\"note\",\"work\"\r\n1,\"note 1\",", 0), 0u) << text.substr(0, 80);
   EXPECT_GT(text.size(), flushed);                                  // the buffered lines came out
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");                 // whole lines only
-  EXPECT_EQ(Leftovers(Dir), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_fifo(Dir / "lines"));
 }
 
 }  // namespace

@@ -211,10 +211,12 @@ TEST_F(ExportTest, FailuresRaiseClearErrorsAndLeaveNoStateBehind) {
   TPlainDataSet plain(nullptr);
   plain.Open();
   Export.SetDataSet(&plain);
-  // Not a query: the invalid cast comes after the (empty) file was created.
+  // Not a query: the invalid cast comes after the file was opened (a file
+  // that cannot be written is reported first), and an older file stays.
+  EXPECT_THROW(Export.SaveToFile((Dir / "no-such-dir" / "plain").string()), EInOutError);
+  std::ofstream(Dir / "plain.txt") << "older";
   EXPECT_THROW(Export.SaveToFile((Dir / "plain").string()), EInvalidCast);
-  EXPECT_TRUE(fs::exists(Dir / "plain.txt"));
-  EXPECT_EQ(fs::file_size(Dir / "plain.txt"), 0u);
+  EXPECT_EQ(tolvane::test::Slurp(Dir / "plain.txt"), "older");
   // Not a database dataset: the table export fails the same way, and the
   // cursor is back as it was.
   Screen().SetCursor(crHandPoint);

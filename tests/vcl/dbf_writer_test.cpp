@@ -333,7 +333,7 @@ protected:
   std::vector<std::string> Expected(bool Gdal, const std::vector<TTableFieldDef>& Fields,
                                     const std::vector<std::string>& FieldLines,
                                     const std::vector<std::vector<TCell>>& Rows) const {
-    std::vector<std::string> lines = {Gdal ? "codepage CP437" : "codepage cp437"};
+    std::vector<std::string> lines = {Gdal ? "codepage CP850" : "codepage cp850"};
     for (const std::string& f : FieldLines) lines.push_back("field " + f);
     for (const auto& row : Rows) {
       std::string line = "record ";

@@ -203,9 +203,28 @@ TEST_F(OutputFilesTest, RefusesFoldersDisksAndNonRegularFilesForSeekingFormats) 
   EXPECT_TRUE(fs::is_block_file(Dir / "disk"));
 }
 
-// The text file is written in place: a FIFO stays one, a failing device
-// reports the failure, and the lines written before a failure stay.
-TEST_F(OutputFilesTest, TextFilesWriteInPlace) {
+// A text file replaces a regular file only when closed: one abandoned after
+// an error leaves the older file and no temporary. A FIFO is written in
+// place and stays one.
+TEST_F(OutputFilesTest, TextFilesReplaceWholeOrWriteInPlace) {
+  Put("old.txt", "older\n");
+  {
+    vcl::TTextFile t;
+    t.Assign(At("old.txt"));
+    t.Rewrite();
+    t.WriteLn(std::string(100000, 'x'));   // past the buffer: bytes reach the temporary
+  }
+  EXPECT_EQ(Slurp(Dir / "old.txt"), "older\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"old.txt"}));
+  vcl::TTextFile done;
+  done.Assign(At("old.txt"));
+  done.Rewrite();
+  done.WriteLn("new");
+  EXPECT_EQ(Slurp(Dir / "old.txt"), "older\n");
+  done.Close();
+  EXPECT_EQ(Slurp(Dir / "old.txt"), "new\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"old.txt"}));
+
   ASSERT_EQ(mkfifo(At("lines").c_str(), 0600), 0);
   auto reader = std::async(std::launch::async, [&] { return Slurp(Dir / "lines"); });
   vcl::TTextFile t;

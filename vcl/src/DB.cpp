@@ -37,9 +37,10 @@ constinit const TEnumInfo TableTypeInfo = {"TTableType", TableTypeNames, std::si
 
 constinit const TClassInfo TField::ClassInfo = {"TField", &TComponent::ClassInfo};
 
-TField::TField(TDataSet* ADataSet, int AIndex, std::string AFieldName, TFieldType ADataType, int ASize)
+TField::TField(TDataSet* ADataSet, int AIndex, std::string AFieldName, TFieldType ADataType, int ASize,
+               int APrecision)
     : TComponent(ADataSet), FDataSet(ADataSet), FIndex(AIndex), FFieldName(std::move(AFieldName)),
-      FDataType(ADataType), FSize(ASize), FDisplayWidth(detail::DefaultDisplayWidth(ADataType, ASize)) {}
+      FDataType(ADataType), FSize(ASize), FPrecision(APrecision), FDisplayWidth(detail::DefaultDisplayWidth(ADataType, ASize)) {}
 
 bool TField::IsNull() const { return FDataSet->Value(FIndex).Kind == TSqlValue::Null; }
 
@@ -302,9 +303,9 @@ void TDataSet::MakeFields() {
   const auto& cols = FCursor->Columns();
   for (std::size_t i = 0; i < cols.size(); ++i) {
     TFieldType type;
-    int size;
-    detail::FieldTypeOf(cols[i], FEof ? nullptr : &FRow[i], type, size);
-    FFields.push_back(new TField(this, static_cast<int>(i), cols[i].Name, type, size));
+    int size, precision;
+    detail::FieldTypeOf(cols[i], FEof ? nullptr : &FRow[i], type, size, precision);
+    FFields.push_back(new TField(this, static_cast<int>(i), cols[i].Name, type, size, precision));
   }
   if (FEof) FRow.assign(cols.size(), TSqlValue{});
 }
@@ -399,7 +400,7 @@ void TDataSet::NotifyData(TField* Field) {
 
 namespace {
 constexpr TPropInfo DBDataSetProps[] = {
-    StringProp<TDBDataSet, &TDBDataSet::GetDatabaseName, &TDBDataSet::SetDatabaseName>("DatabaseName"),
+    StringProp<TDBDataSet, &TDBDataSet::GetShownDatabaseName, &TDBDataSet::SetDatabaseName>("DatabaseName"),
     StringProp<TDBDataSet, &TDBDataSet::GetSessionName, &TDBDataSet::SetSessionName>("SessionName"),
 };
 constexpr TPropInfo QueryProps[] = {
@@ -475,7 +476,7 @@ void TTable::BatchMove(TBDEDataSet* Source, TBatchMode Mode) {
   std::vector<detail::TTableFieldDef> defs;
   for (int i = 0; i < Source->FieldCount(); ++i) {
     const TField* f = Source->Fields(i);
-    defs.push_back({f->FieldName(), f->DataType(), f->Size()});
+    defs.push_back({f->FieldName(), f->DataType(), f->Size(), f->Precision()});
   }
   std::unique_ptr<detail::TTableFileWriter> writer =
       format == Paradox ? detail::CreateParadoxWriter(path, defs)

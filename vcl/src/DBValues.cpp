@@ -141,9 +141,11 @@ bool ParseDouble(const std::string& S, double& Out) {
 
 }  // namespace
 
-void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldType& Type, int& Size) {
+void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldType& Type, int& Size,
+                 int& Precision) {
   const std::string d = UpperCase(Column.DeclaredType);
   Size = 0;
+  Precision = 0;
   if (d.empty() || !(Contains(d, "BOOL") || Contains(d, "DATE") || Contains(d, "TIME") || Contains(d, "INT") ||
                      Contains(d, "MONEY") || Contains(d, "CURRENCY") || Contains(d, "NUMERIC") ||
                      Contains(d, "DECIMAL") || Contains(d, "REAL") || Contains(d, "FLOA") || Contains(d, "DOUB") ||
@@ -167,6 +169,7 @@ void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldTy
   else if (Contains(d, "NUMERIC") || Contains(d, "DECIMAL")) {
     Type = ftBCD;
     Size = std::max(0, TypeParameter(Column, true));
+    Precision = std::max(0, TypeParameter(Column, false));
   } else if (Contains(d, "REAL") || Contains(d, "FLOA") || Contains(d, "DOUB")) Type = ftFloat;
   else if (Contains(d, "CLOB") || Contains(d, "TEXT")) Type = ftMemo;
   else if (Contains(d, "CHAR")) {

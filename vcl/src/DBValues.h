@@ -11,9 +11,11 @@
 
 namespace vcl::detail {
 
-// The field type and size of a column: from its declared type, or, for an
-// expression without one, from the storage class of its first value.
-void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldType& Type, int& Size);
+// The field type, size and precision (TField's) of a column: from its
+// declared type, or, for an expression without one, from the storage class
+// of its first value.
+void FieldTypeOf(const TSqlColumn& Column, const TSqlValue* FirstValue, TFieldType& Type, int& Size,
+                 int& Precision);
 int DefaultDisplayWidth(TFieldType Type, int Size);
 
 // The shortest text that reads back as exactly D ("0.1", "1e+300", "-0").

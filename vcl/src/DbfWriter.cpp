@@ -13,6 +13,12 @@
 // a table version of their own, which readers of a FoxPro 2 table (0xF5)
 // reject and other readers show as raw bytes. What a column cannot hold
 // raises EDatabaseError naming the field, the record and the value.
+//
+// Text is stored in the code page the header names, code page 850 (DOS
+// Multilingual), which readers decode by that mark: the UTF-8 text of the
+// fields is converted to it, and a character it has no place for is an
+// error. Every byte is a character of it, so blobs in memo fields, which
+// keep their bytes, read back whole too.
 
 #include "StagedFiles.h"
 #include "TableFormats.h"
@@ -21,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -36,7 +43,7 @@ namespace vcl::detail {
 
 namespace {
 
-constexpr std::uint8_t CodePage437 = 0x01;     // language driver id: IBM PC code page 437
+constexpr std::uint8_t CodePage850Id = 0x02;   // language driver id: DOS Multilingual, code page 850
 constexpr int MaxCharWidth = 254;               // widest character column
 constexpr int NumericWidth = 20;                // widest numeric column of dBASE IV and FoxPro
 constexpr int LargeintWidth = 18;               // widest integer column readers take as a 64-bit integer
@@ -61,7 +68,8 @@ struct TColumn {
   int Width = 0;           // bytes in the record
   int Decimals = 0;        // decimal places of a numeric column
   int Offset = 0;          // position in the record (the deletion flag is at 0)
-  std::int64_t MaxLength = -1;  // Char and a string's memo: most bytes of a value; -1: no limit
+  std::int64_t MaxLength = -1;  // Char and a string's memo: most characters of a value; -1: no limit
+  bool Binary = false;     // a blob's memo: bytes, not text
 };
 
 // ---- Messages -------------------------------------------------------------------
@@ -145,13 +153,23 @@ TColumn ColumnFor(const TTableFieldDef& Field) {
       if (Field.Size < 0 || Field.Size > MaxDecimals)
         RejectDefinition(Field, std::to_string(Field.Size) + " decimal places; a numeric column has 0 to " +
                                     std::to_string(MaxDecimals));
-      set(TKind::Decimal, 'N', NumericWidth, Field.Size);
+      // As wide as the declared digits need with a sign and a decimal
+      // point ("NUMERIC(10,2)": N(12,2)); without them, the widest column.
+      set(TKind::Decimal, 'N',
+          Field.Precision > 0
+              ? std::min(NumericWidth, 1 + std::max(Field.Precision - Field.Size, 1) + (Field.Size > 0 ? 1 + Field.Size : 0))
+              : NumericWidth,
+          Field.Size);
       break;
     case ftBoolean: set(TKind::Logical, 'L', 1); break;
     case ftDate: set(TKind::Date, 'D', 8); break;
     case ftTime: set(TKind::Time, 'C', 12); break;           // HH:MM:SS.mmm
     case ftDateTime: set(TKind::DateTime, 'C', 23); break;   // YYYY-MM-DD HH:MM:SS.mmm
-    case ftMemo: case ftBlob: set(TKind::Memo, 'M', MemoRefWidth); break;
+    case ftMemo: set(TKind::Memo, 'M', MemoRefWidth); break;
+    case ftBlob:
+      set(TKind::Memo, 'M', MemoRefWidth);
+      c.Binary = true;
+      break;
     default: {
       const char* name = FieldTypeInfo.NameOf(Field.DataType);
       RejectDefinition(Field, std::string("a dBASE table has no column for type ") + (name ? name : "unknown"));
@@ -474,6 +492,9 @@ private:
   std::uint32_t WriteMemo(const TColumn& Column, std::string_view Text);
   void CheckUsable() const;
   void MoveIntoPlace();
+  // Text of column Index in the table's code page (kept until the next
+  // record); rejects what the code page cannot hold.
+  std::string_view Encoded(const TColumn& Column, std::size_t Index, std::string_view Text);
 
   std::string FPath;
   std::vector<TColumn> FColumns;
@@ -485,6 +506,7 @@ private:
   std::optional<TOutFile> FMemo;
   std::vector<std::string> FOtherMemoNames;  // memo files of an older table to remove once replaced
   std::vector<TPendingMemo> FPending;         // reused for every record
+  std::vector<std::string> FConverted;        // per column: its text in the code page, for this record
   std::uint32_t FRecords = 0;                  // records written
   std::uint64_t FAppends = 0;                  // Append calls, for messages
   std::uint32_t FNextBlock = 0;                // the memo file's next free block
@@ -505,6 +527,7 @@ TDbfWriter::TDbfWriter(const std::string& Path, std::vector<TColumn> Columns, TD
     : FPath(Path), FColumns(std::move(Columns)), FFlavour(Flavour), FRecordLength(RecordLength),
       FHeaderLength(HeaderLength), FTable(Path) {
   for (const TColumn& c : FColumns) FHasMemo = FHasMemo || c.Kind == TKind::Memo;
+  FConverted.resize(FColumns.size());
   const std::string dbt = MemoName(Path, ".dbt"), fpt = MemoName(Path, ".fpt");
   const bool fox = Flavour == TDbfFlavour::FoxPro;
   if (FHasMemo) {
@@ -536,7 +559,7 @@ void TDbfWriter::WriteHeader(char* H, std::uint32_t Records) const {
   PutLE32(H + 4, Records);
   PutLE16(H + 8, static_cast<std::uint32_t>(FHeaderLength));
   PutLE16(H + 10, static_cast<std::uint32_t>(FRecordLength));
-  H[29] = static_cast<char>(CodePage437);
+  H[29] = static_cast<char>(CodePage850Id);
 }
 
 void TDbfWriter::WriteDescriptors(char* d) const {
@@ -591,6 +614,13 @@ std::uint32_t TDbfWriter::WriteMemo(const TColumn& Column, std::string_view Text
   return first;
 }
 
+std::string_view TDbfWriter::Encoded(const TColumn& Column, std::size_t Index, std::string_view Text) {
+  if (IsAscii(Text)) return Text;
+  const std::string problem = ToCodePage(Text, CodePage850, FConverted[Index]);
+  if (!problem.empty()) Reject(Column, FAppends, Quoted(Text), problem);
+  return FConverted[Index];
+}
+
 void TDbfWriter::CheckUsable() const {
   if (FFinished) throw EDatabaseError("Table " + FPath + " is already finished");
   if (FFailed)
@@ -623,7 +653,7 @@ void TDbfWriter::Append(const std::vector<TCell>& Cells) {
       }
       switch (c.Kind) {
         case TKind::Char: {
-          const std::string_view t = cell.Text;
+          const std::string_view t = Encoded(c, i, cell.Text);
           if (static_cast<std::int64_t>(t.size()) > c.MaxLength)
             Reject(c, FAppends, Quoted(t), "is longer than the field's " + std::to_string(c.MaxLength) + " characters");
           // Readers drop the blanks around a character column's text, and
@@ -695,7 +725,7 @@ void TDbfWriter::Append(const std::vector<TCell>& Cells) {
           PutTime(p + 11, cell.TimeMs);
           break;
         case TKind::Memo: {
-          const std::string_view t = cell.Text;
+          const std::string_view t = c.Binary ? cell.Text : Encoded(c, i, cell.Text);
           if (c.MaxLength >= 0 && static_cast<std::int64_t>(t.size()) > c.MaxLength)
             Reject(c, FAppends, Quoted(t), "is longer than the field's " + std::to_string(c.MaxLength) + " characters");
           if (FFlavour == TDbfFlavour::DBase &&

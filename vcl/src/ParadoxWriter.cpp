@@ -25,8 +25,10 @@
 // bytes and is refused. An empty string or blob has NULL's bytes too: the
 // format has one blank for both, and readers report it as NULL.
 //
-// Strings are bytes: no encoding is set, so pxlib copies them as they are
-// (bytes 0x80 to 0xFF included) and the header keeps pxlib's code page, 1252.
+// Text is stored in the code page the header names, pxlib's 1252: the
+// UTF-8 text of alpha and memo fields is converted to it (no encoding is
+// set in pxlib, which copies the converted bytes as they are), and a
+// character it has no place for is an error. Binary blobs keep their bytes.
 //
 // What pxlib does that this file works around:
 //   - for every record it rewrites the header, field by field, and reads back
@@ -402,6 +404,9 @@ private:
   static long StreamTell(pxdoc_t* Doc, pxstream_t*) { return static_cast<long>(TableOf(Doc).Tell()); }
   void CheckPxlib(bool Failed, const char* What);
   void CheckUsable() const;
+  // Text of column Index in the table's code page (kept until the next
+  // record); rejects what the code page cannot hold.
+  std::string_view Encoded(const TColumn& Column, std::size_t Index, std::string_view Text);
   void MoveIntoPlace();
 
   std::string FPath;
@@ -431,6 +436,8 @@ private:
   std::unique_ptr<pxdoc_t, TDocCloser> FDoc;
   std::unique_ptr<char[]> FRecord;
   std::string FScratch;                 // an alpha value with its terminating zero, a BCD text
+  std::vector<std::string> FConverted;  // per column: its text in the code page, for this record
+  std::vector<std::string_view> FTexts; // per column: a blob's bytes as written, for this record
   std::vector<std::size_t> FPendingBlobs;  // columns whose blob is written once the record is accepted
   std::uint64_t FAppends = 0;           // Append calls, for messages
   std::uint64_t FRecords = 0;
@@ -492,6 +499,8 @@ TParadoxWriter::TParadoxWriter(const std::string& Path, std::vector<TColumn> Col
   FMaxRecords = std::uint64_t{MaxBlocks} * static_cast<std::uint64_t>(std::max(perBlock, 0));
   FRecord = std::make_unique<char[]>(static_cast<std::size_t>(FRecordSize));
   FScratch.reserve(400);
+  FConverted.resize(FColumns.size());
+  FTexts.resize(FColumns.size());
   FPendingBlobs.reserve(FColumns.size());
 }
 
@@ -537,7 +546,7 @@ void TParadoxWriter::Append(const std::vector<TCell>& Cells) {
     char* p = rec + c.Offset;
     switch (c.Kind) {
       case TKind::Alpha: {
-        const std::string_view t = cell.Text;
+        const std::string_view t = Encoded(c, i, cell.Text);
         if (t.size() > static_cast<std::size_t>(c.Size))
           Reject(c, FAppends, Quoted(t), "is longer than the field's " + std::to_string(c.Size) + " bytes");
         if (t.find('\0') != std::string_view::npos)
@@ -547,6 +556,8 @@ void TParadoxWriter::Append(const std::vector<TCell>& Cells) {
         break;
       }
       case TKind::Blob:
+        if (c.Type == pxfMemoBLOb) FTexts[i] = Encoded(c, i, cell.Text);
+        else FTexts[i] = cell.Text;
         if (cell.Text.size() > static_cast<std::size_t>(INT_MAX))
           Reject(c, FAppends, Quoted(cell.Text), "is longer than a blob holds");
         // A blob takes at most its size, a block header and padding to 4 KiB.
@@ -623,7 +634,7 @@ void TParadoxWriter::Append(const std::vector<TCell>& Cells) {
     }
   }
   for (const std::size_t i : FPendingBlobs) {
-    const std::string_view t = Cells[i].Text;
+    const std::string_view t = FTexts[i];
     const TColumn& c = FColumns[i];
     FFailed = true;   // a blob written and the record not: the table is no longer usable
     CheckPxlib(PX_put_data_blob(FDoc.get(), rec + c.Offset, c.Size, const_cast<char*>(t.data()),
@@ -635,6 +646,13 @@ void TParadoxWriter::Append(const std::vector<TCell>& Cells) {
   CheckPxlib(PX_put_record(FDoc.get(), rec) < 0, "write a record");
   FFailed = false;
   ++FRecords;
+}
+
+std::string_view TParadoxWriter::Encoded(const TColumn& Column, std::size_t Index, std::string_view Text) {
+  if (IsAscii(Text)) return Text;
+  const std::string problem = ToCodePage(Text, CodePage1252, FConverted[Index]);
+  if (!problem.empty()) Reject(Column, FAppends, Quoted(Text), problem);
+  return FConverted[Index];
 }
 
 void TParadoxWriter::Finish() {

@@ -23,6 +23,7 @@ struct TTableFieldDef {
                            // ftFloat, ftCurrency, ftBCD, ftBoolean, ftDate, ftTime, ftDateTime,
                            // ftMemo, ftBlob
   int Size = 0;            // ftString: its length in characters; ftBCD: decimal places; else 0
+  int Precision = 0;       // ftBCD: digits in all when the source declares them, else 0
 };
 
 // A calendar date (proleptic Gregorian, year 1..9999).
@@ -56,6 +57,21 @@ public:
   // without Finish removes what it wrote and leaves an older table as it was.
   virtual void Finish() = 0;
 };
+
+// The table files' text is in an 8-bit code page that their header names:
+// code page 850 (DOS Multilingual: every Latin-1 letter, and a character
+// for each of the 256 bytes) for dBASE, code page 1252 (Windows Western)
+// for Paradox.
+struct TCodePage;
+extern const TCodePage CodePage850;
+extern const TCodePage CodePage1252;
+
+// Text, UTF-8, converted into Out; bytes that are not part of a UTF-8
+// character are kept as they are. Returns an empty string when all went
+// well, else, for a message, the first character the code page has no place
+// for. ASCII text needs no conversion (IsAscii).
+std::string ToCodePage(std::string_view Text, const TCodePage& Page, std::string& Out);
+bool IsAscii(std::string_view Text);
 
 // dBASE flavours: a dBASE table (.dbf, memo fields in a .dbt) or a
 // FoxPro-flavoured one (.dbf, memo fields in an .fpt).

@@ -54,13 +54,17 @@ using TDateTime = double;
 // the dataset when it opens and freed when it closes.
 class TField : public TComponent {
   TVCL_CLASS(TField, TComponent)
-  TField(TDataSet* ADataSet, int AIndex, std::string AFieldName, TFieldType ADataType, int ASize);
+  TField(TDataSet* ADataSet, int AIndex, std::string AFieldName, TFieldType ADataType, int ASize,
+         int APrecision = 0);
 
   TDataSet* DataSet() const { return FDataSet; }
   const std::string& FieldName() const { return FFieldName; }
   TFieldType DataType() const { return FDataType; }
   // Characters of a string field, decimal places of a BCD field, else 0.
   int Size() const { return FSize; }
+  // Digits in all of a BCD field whose column declares them ("NUMERIC(10,2)"
+  // -> 10), else 0.
+  int Precision() const { return FPrecision; }
   int Index() const { return FIndex; }
   // Characters the field's text takes in a column; its type's default until set.
   int GetDisplayWidth() const { return FDisplayWidth; }
@@ -91,6 +95,7 @@ private:
   std::string FFieldName;
   TFieldType FDataType;
   int FSize;
+  int FPrecision;
   int FDisplayWidth;
   mutable std::string FScratch;   // GetText's converted text, kept for its storage
 };
@@ -274,11 +279,16 @@ class TBDEDataSet : public TDataSet {
 class TDBDataSet : public TBDEDataSet {
   TVCL_CLASS(TDBDataSet, TBDEDataSet)
   using TBDEDataSet::TBDEDataSet;
-  // For a query: the database file (an SQLite database by default; a
-  // registered driver's prefix, "name:", picks another). For a table: the
-  // directory of its file (empty: the current directory).
+  // For a query: an SQLite database file, a PostgreSQL connection URI
+  // ("postgresql://user@host/db"), or a name with a registered driver's
+  // prefix ("name:..."). For a table: the directory of its file (empty: the
+  // current directory).
   const std::string& GetDatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(const std::string& Value);
+  // DatabaseName without the password a URI may hold: what the property
+  // shows and what a stored form keeps (the connection then takes the
+  // password from the password file or the environment).
+  std::string GetShownDatabaseName() const { return ShownDatabaseName(FDatabaseName); }
   // The session the dataset belongs to; empty is the default session.
   const std::string& GetSessionName() const { return FSessionName; }
   void SetSessionName(const std::string& Value);

@@ -1,8 +1,10 @@
 // The seam between the data-access layer and SQL engines. A driver runs one
 // statement and hands back a cursor that walks its rows one at a time; the
-// datasets never see an engine's own interface. SQLite is built in; another
-// engine registers a driver under a prefix and is picked by database names
-// that start with it ("pg:host=... dbname=...").
+// datasets never see an engine's own interface. Two engines are built in:
+// PostgreSQL for connection URIs ("postgresql://host/db", "postgres://...")
+// and SQLite for every other name (a database file). Another engine registers
+// a driver under a prefix and is picked by names that start with it
+// ("mydb:...").
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,10 @@ struct TSqlValue {
 
 struct TSqlColumn {
   std::string Name;
-  std::string DeclaredType;   // as declared in the table ("VARCHAR(20)"); empty for expressions
+  // The column's type in SQL's spelling ("VARCHAR(20)", "NUMERIC(10,2)",
+  // "BIGINT", "TEXT", "BLOB"), which decides its field type; empty for an
+  // expression of no declared type, whose first value then decides.
+  std::string DeclaredType;
 };
 
 // The rows of one statement.
@@ -47,10 +52,15 @@ public:
 
 // Registers Driver for database names that start with Prefix + ":"; it must
 // stay alive until unregistered. Names without a registered prefix go to
-// the built-in SQLite driver.
+// the built-in drivers.
 void RegisterSqlDriver(const std::string& Prefix, TSqlDriver* Driver);
 void UnregisterSqlDriver(const std::string& Prefix);
 // The driver for DatabaseName and the name to give it.
 TSqlDriver& SqlDriverFor(const std::string& DatabaseName, std::string& NameForDriver);
+
+// DatabaseName as it may be shown in a message or written to a stored form:
+// the password of a connection URI ("postgresql://ann:secret@host/db" or a
+// "password=" parameter) is left out. Other names come back unchanged.
+std::string ShownDatabaseName(const std::string& DatabaseName);
 
 }  // namespace vcl

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,12 @@ namespace vcl {
 
 // A text file for writing. Lines end in carriage return and line feed.
 // Output is buffered; Rewrite, WriteLn and Close raise EInOutError naming
-// the file and the system's reason. The file is written in place, front to
-// back (OpenOutputInPlace): a FIFO or device works, and what was written
-// stays when a later write fails. The destructor closes a file still open
-// (after an error, say), keeping what was written before it; so does a
-// SIGINT, SIGTERM or SIGHUP once RemoveTemporariesOnSignals is installed: the
-// lines written so far reach the file before the program ends.
+// the file and the system's reason. The file is written front to back by
+// the rules of OutputFiles.h: a regular file goes to a temporary that Close
+// moves over the name, so a failure, or a file abandoned before Close (its
+// destructor, after an error), leaves an older file as it was and nothing
+// else; a FIFO or device is written in place, and keeps the lines written
+// before a failure or a SIGINT, SIGTERM or SIGHUP.
 class TTextFile {
 public:
   TTextFile() = default;
@@ -33,16 +34,15 @@ public:
   void WriteLn(std::string_view Line);
   // Writes what is buffered and closes the file.
   void Close();
-  bool IsOpen() const { return FFd >= 0; }
+  bool IsOpen() const { return FOut.has_value(); }
 
 private:
   static constexpr std::size_t BufferSize = 1 << 16;
-  [[noreturn]] void Fail(const char* Doing, int Code);
   void Flush();
-  void Release() noexcept;   // closes without reporting, keeping what is buffered if it can
+  void Release() noexcept;   // abandons the file: a temporary goes, a FIFO keeps what is buffered
 
   std::string FFileName;
-  int FFd = -1;
+  std::optional<TOutputFile> FOut;
   std::unique_ptr<char[]> FBuffer;
   std::size_t FUsed = 0;
   TPendingOutput FPending;   // the buffer up to its last line end, for a signal handler

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 
 #include <vcl/DB.h>
 #include <vcl/SqlDriver.h>
+
+#include "../SqlDrivers.h"
 
 namespace vcl {
 
@@ -155,52 +155,10 @@ private:
   std::vector<TSqlColumn> FColumns;
 };
 
-class TSqliteDriver : public TSqlDriver {
-public:
-  std::unique_ptr<TSqlCursor> Open(const std::string& Database, const std::string& Sql) override {
-    return std::make_unique<TSqliteCursor>(Database, Sql);
-  }
-};
-
-struct TDriverTable {
-  std::mutex Lock;
-  std::unordered_map<std::string, TSqlDriver*> ByPrefix;
-};
-TDriverTable& Drivers() {
-  static TDriverTable T;
-  return T;
-}
-
 }  // namespace
 
-void RegisterSqlDriver(const std::string& Prefix, TSqlDriver* Driver) {
-  std::lock_guard<std::mutex> g(Drivers().Lock);
-  Drivers().ByPrefix[LowerCase(Prefix)] = Driver;
-}
-
-void UnregisterSqlDriver(const std::string& Prefix) {
-  std::lock_guard<std::mutex> g(Drivers().Lock);
-  Drivers().ByPrefix.erase(LowerCase(Prefix));
-}
-
-TSqlDriver& SqlDriverFor(const std::string& DatabaseName, std::string& NameForDriver) {
-  static TSqliteDriver Sqlite;
-  const std::size_t colon = DatabaseName.find(':');
-  if (colon != std::string::npos && colon > 1) {   // "C:..." is never a prefix
-    const std::string prefix = LowerCase(DatabaseName.substr(0, colon));
-    if (prefix == "sqlite") {
-      NameForDriver = DatabaseName.substr(colon + 1);
-      return Sqlite;
-    }
-    std::lock_guard<std::mutex> g(Drivers().Lock);
-    auto it = Drivers().ByPrefix.find(prefix);
-    if (it != Drivers().ByPrefix.end()) {
-      NameForDriver = DatabaseName.substr(colon + 1);
-      return *it->second;
-    }
-  }
-  NameForDriver = DatabaseName;
-  return Sqlite;
+std::unique_ptr<TSqlCursor> OpenSqliteCursor(const std::string& Database, const std::string& Sql) {
+  return std::make_unique<TSqliteCursor>(Database, Sql);
 }
 
 }  // namespace vcl
