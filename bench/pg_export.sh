@@ -27,7 +27,7 @@ uri=$(cat "$info")
 psql -q "$uri" -c "CREATE TABLE bench AS SELECT i AS id, substr(md5(i::text), 1, 12) AS name,
                    i * 1.5::float8 AS price, i % 100 AS qty, date '2020-01-01' + i % 1000 AS day
                    FROM generate_series(1, $rows) i; ANALYZE bench"
-query='SELECT id, name, price, qty, day FROM bench ORDER BY id'
+query='SELECT id, name, price, qty, day FROM bench'
 # ogr2ogr reads the same connection through its own form of the name.
 ogr_source="PG:host=$(sed 's/.*host=\([^&]*\).*/\1/' "$info") user=tolvane dbname=tolvane"
 
@@ -36,7 +36,8 @@ measure() {
   local best= peak=0 line s kb
   for _ in 1 2 3; do
     rm -rf "$work/out" && mkdir "$work/out"
-    line=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1
+    line=$(tail -n 1 "$work/time")
     s=${line% *} kb=${line#* }
     if [ -z "$best" ] || [ "$(echo "$s < $best" | bc)" = 1 ]; then best=$s; fi
     [ "$kb" -gt "$peak" ] && peak=$kb

@@ -134,8 +134,8 @@ void TDBExportQry::WriteHeader(TTextFile& F) {
 }
 
 void TDBExportQry::DumpToText() {
-  // The file is closed on every path: on failure by its destructor, keeping
-  // the lines written before.
+  // On failure the file's destructor drops what was written: an older
+  // file of the name stays as it was (a FIFO keeps the lines written).
   TTextFile f;
   f.Assign(FFileName);
   f.Rewrite();

@@ -2,6 +2,9 @@
 // conversion, and arbitrary declared column types through the type mapping:
 // a value is converted or raises EConvertError, and a declared type maps to a
 // field or raises EDatabaseError (a size no field holds), never anything else.
+// The same bytes go through the PostgreSQL driver's readers of the server's
+// text, the table files' code-page conversion and the hiding of passwords in
+// database names.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +14,8 @@
 #include <vcl/DB.h>
 
 #include "DBValues.h"
+#include "TableFormats.h"
+#include "sql/postgresql/PgValues.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 2) return 0;
@@ -41,6 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     static_cast<void>(text);
   } catch (const EConvertError&) {
   }
+
+  // A server text read as each kind of column: a timestamptz it takes is a
+  // timestamp the fields read.
+  TSqlValue read;
+  const auto kind = static_cast<pg::TValueKind>(Data[0] % 8);
+  if (pg::ReadValue(kind, rest, read) && kind == pg::TValueKind::TimestampZone) {
+    detail::TDateValue d;
+    std::int32_t ms = 0;
+    if (read.Kind != TSqlValue::Text || !detail::ParseDateTime(read, d, ms)) {
+      if (read.Bytes.find('.') == std::string::npos) __builtin_trap();   // only a sub-millisecond fraction fails
+    }
+  }
+  static_cast<void>(pg::ColumnTypeOf(static_cast<std::uint32_t>(v.Int), static_cast<int>(v.Int >> 32)));
+
+  std::string encoded;
+  const std::string problem = detail::ToCodePage(rest, Data[1] & 1 ? detail::CodePage850 : detail::CodePage1252, encoded);
+  if (problem.empty() && encoded.size() > rest.size()) __builtin_trap();
+
+  const std::string uri = "postgresql://" + rest;
+  if (ShownDatabaseName(uri).size() > uri.size()) __builtin_trap();
 
   TFieldType mapped;
   int size = 0, precision = 0;

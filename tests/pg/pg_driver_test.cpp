@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <vcl/Classes.h>
@@ -125,6 +126,49 @@ TEST_F(PgDriverTest, EveryKindOfColumnGivesItsFieldTypeAndText) {
   }
 }
 
+// After the first batches the rows of a query whose columns all have a
+// binary form come in it: every value reads as it does from the text.
+TEST_F(PgDriverTest, RowsInTheBinaryFormReadAsTheTextOnes) {
+  auto q = NewQuery(PgUri(), "SELECT i2, i4, i8, f8, fi, b, d, vc, ch, vu, tx, by FROM kinds, generate_series(1, 40) g "
+                             "ORDER BY g, row");
+  q->Open();
+  auto values = [&q] {
+    std::vector<std::string> v;
+    for (int i = 0; i < q->FieldCount(); ++i) v.push_back(q->Fields(i)->IsNull() ? "NULL" : q->Fields(i)->AsString());
+    return v;
+  };
+  std::vector<std::string> first[2];
+  int n = 0;
+  for (; !q->Eof(); q->Next(), ++n) {
+    if (n < 2) first[n] = values();
+    else EXPECT_EQ(values(), first[n % 2]) << "row " << n + 1;
+  }
+  EXPECT_EQ(n, 80);
+  EXPECT_EQ(first[0][6], "0001-01-01");
+
+  // Dates: within the calendar as dates, beyond it as a clear error naming the value.
+  const std::string sql = "SELECT CASE g % 3 WHEN 0 THEN 'infinity'::date WHEN 1 THEN DATE '2024-02-29' + g "
+                          "ELSE DATE '9999-12-31' - g END AS d FROM generate_series(1, 200) g ORDER BY g";
+  const std::vector<std::string> server = PgRows(sql);
+  auto dates = NewQuery(PgUri(), sql);
+  dates->Open();
+  for (const std::string& text : server) {
+    ASSERT_FALSE(dates->Eof());
+    if (text == "infinity") {
+      try {
+        (void)dates->Fields(0)->AsString();
+        ADD_FAILURE() << "no error for infinity";
+      } catch (const EConvertError& e) {
+        EXPECT_NE(std::string(e.what()).find("'infinity'"), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_EQ(dates->Fields(0)->AsString(), text);
+    }
+    dates->Next();
+  }
+  EXPECT_TRUE(dates->Eof());
+}
+
 TEST_F(PgDriverTest, TimesBelowAMillisecondAndDatesOutsideTheCalendarAreClearErrors) {
   auto q = NewQuery(PgUri(), "SELECT '2024-01-01 10:00:00.123456'::timestamp AS a, 'infinity'::timestamptz AS b,"
                              " '0044-03-15 BC'::date AS c");
@@ -165,21 +209,31 @@ TEST_F(PgDriverTest, SqlThatWritesFailsWithTheServersMessageAndChangesNothing) {
   EXPECT_EQ(PgRows("SELECT to_regclass('made') IS NULL"), std::vector<std::string>{"t"});
 }
 
-TEST_F(PgDriverTest, FirstRunsTheQueryAgainFromTheEndOrTheMiddle) {
-  auto q = NewQuery(PgUri(), "SELECT id, sku FROM stock ORDER BY id");
-  q->Open();
-  int n = 0;
-  for (; !q->Eof(); q->Next()) ++n;
-  EXPECT_EQ(n, 5000);
-  q->First();
-  EXPECT_EQ(q->FieldByName("sku")->AsString(), "SKU1");
-  // Leaving a result half read: the rest is cancelled, and the walk starts again.
-  for (int i = 0; i < 10; ++i) q->Next();
-  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 11);
-  q->First();
-  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 1);
-  for (n = 0; !q->Eof(); q->Next()) ++n;
-  EXPECT_EQ(n, 5000);
+// A query is read through a cursor in batches; a statement a cursor cannot
+// take (SHOW) row by row. Both walk whole, and start again from the end or
+// from the middle.
+TEST_F(PgDriverTest, FirstRunsTheStatementAgainFromTheEndOrTheMiddle) {
+  const std::vector<std::string> settings = PgRows("SHOW ALL");
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"SELECT sku, id FROM stock ORDER BY id", 5000, "SKU1"},
+      {"SHOW ALL", settings.size(), settings[0].substr(0, settings[0].find('|'))},
+  };
+  for (const auto& [sql, rows, first] : cases) {
+    SCOPED_TRACE(sql);
+    auto q = NewQuery(PgUri(), sql);
+    q->Open();
+    std::size_t n = 0;
+    for (; !q->Eof(); q->Next()) ++n;
+    EXPECT_EQ(n, rows);
+    q->First();
+    EXPECT_EQ(q->Fields(0)->AsString(), first);
+    for (int i = 0; i < 10; ++i) q->Next();
+    EXPECT_EQ(q->RecNo(), 11);
+    q->First();
+    EXPECT_EQ(q->Fields(0)->AsString(), first);
+    for (n = 0; !q->Eof(); q->Next()) ++n;
+    EXPECT_EQ(n, rows);
+  }
   // An empty result has its fields and no record.
   auto empty = NewQuery(PgUri(), "SELECT id, sku FROM stock WHERE id < 0");
   empty->Open();
@@ -187,6 +241,18 @@ TEST_F(PgDriverTest, FirstRunsTheQueryAgainFromTheEndOrTheMiddle) {
   EXPECT_EQ(empty->FieldCount(), 2);
   empty->First();
   EXPECT_TRUE(empty->Eof());
+  // An error part-way is raised where it happens; the statement can run again.
+  auto failing = NewQuery(PgUri(), "SELECT 6000 / (g - 3000) AS v FROM generate_series(1, 5000) g");
+  failing->Open();
+  try {
+    while (!failing->Eof()) failing->Next();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("reading '"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+  }
+  failing->First();
+  EXPECT_EQ(failing->FieldByName("v")->AsInteger(), -2);
 }
 
 // A Unix socket that takes connections and never answers them, as a server

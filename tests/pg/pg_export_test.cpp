@@ -256,7 +256,10 @@ TEST_F(PgExportTest, AConnectionLostMidwayFailsTheRunAndKeepsTheOlderFile) {
     const CliResult r = RunCli(args, dir);
     killer.join();
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("terminating connection due to administrator command"), std::string::npos) << r.Err;
+    // The server's last word, or the client library's when the socket closed first.
+    EXPECT_TRUE(r.Err.find("terminating connection due to administrator command") != std::string::npos ||
+                r.Err.find("server closed the connection unexpectedly") != std::string::npos)
+        << r.Err;
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     if (!c.Older.empty()) {
       EXPECT_TRUE(Slurp(dir / c.Older) == "older") << "the older file was replaced";

@@ -233,20 +233,6 @@ bool ParseDateTime(const TSqlValue& Value, TDateValue& Date, std::int32_t& TimeM
   return ParseTimeText(p, e, TimeMs) && p == e;
 }
 
-std::string FormatDate(const TDateValue& D) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", D.Year, D.Month, D.Day);
-  return buf;
-}
-
-std::string FormatTime(std::int32_t Ms) {
-  char buf[40];
-  const int s = Ms / 1000, frac = Ms % 1000;
-  if (frac) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", s / 3600, s / 60 % 60, s % 60, frac);
-  else std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-  return buf;
-}
-
 TDateTime ToDateTime(const TDateValue& D, std::int32_t TimeMs) {
   // Days from the civil date (proleptic Gregorian), counted from 1899-12-30.
   const int y = D.Month <= 2 ? D.Year - 1 : D.Year;
@@ -323,19 +309,34 @@ void ToCell(const TSqlValue& V, TFieldType Type, const std::string& FieldName, T
 
 namespace {
 
-// Appends Value as Width decimal digits, zero-padded.
-void AppendDigits(std::string& Out, int Value, int Width) {
-  char d[8];
-  for (int i = Width - 1; i >= 0; --i, Value /= 10) d[i] = static_cast<char>('0' + Value % 10);
-  Out.append(d, static_cast<std::size_t>(Width));
+// Writes Value as Width decimal digits, zero-padded, at P; returns the end.
+char* PutDigits(char* P, int Value, int Width) {
+  for (int i = Width - 1; i >= 0; --i, Value /= 10) P[i] = static_cast<char>('0' + Value % 10);
+  return P + Width;
 }
 
-void AppendDate(std::string& Out, const TDateValue& D) {
-  AppendDigits(Out, D.Year, 4);
-  Out += '-';
-  AppendDigits(Out, D.Month, 2);
-  Out += '-';
-  AppendDigits(Out, D.Day, 2);
+// YYYY-MM-DD at P; returns the end.
+char* PutDate(char* P, const TDateValue& D) {
+  P = PutDigits(P, D.Year, 4);
+  *P++ = '-';
+  P = PutDigits(P, D.Month, 2);
+  *P++ = '-';
+  return PutDigits(P, D.Day, 2);
+}
+
+// HH:MM:SS, and .mmm when there are milliseconds, at P; returns the end.
+char* PutTime(char* P, std::int32_t Ms) {
+  const int s = Ms / 1000, frac = Ms % 1000;
+  P = PutDigits(P, s / 3600, 2);
+  *P++ = ':';
+  P = PutDigits(P, s / 60 % 60, 2);
+  *P++ = ':';
+  P = PutDigits(P, s % 60, 2);
+  if (frac) {
+    *P++ = '.';
+    P = PutDigits(P, frac, 3);
+  }
+  return P;
 }
 
 }  // namespace
@@ -355,13 +356,14 @@ void AppendCellText(const TCell& C, TFieldType Type, std::string& Out) {
       return;
     }
     case ftBoolean: Out += C.Bool ? "True" : "False"; return;
-    case ftDate: AppendDate(Out, C.Date); return;
-    case ftTime: Out += FormatTime(C.TimeMs); return;
-    case ftDateTime:
-      AppendDate(Out, C.Date);
-      Out += 'T';
-      Out += FormatTime(C.TimeMs);
+    case ftDate: Out.append(buf, PutDate(buf, C.Date)); return;
+    case ftTime: Out.append(buf, PutTime(buf, C.TimeMs)); return;
+    case ftDateTime: {
+      char* p = PutDate(buf, C.Date);
+      *p++ = 'T';
+      Out.append(buf, PutTime(p, C.TimeMs));
       return;
+    }
     default: Out.append(C.Text); return;
   }
 }

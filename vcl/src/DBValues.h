@@ -27,8 +27,6 @@ std::string ShortestDouble(double D);
 bool ParseDate(const TSqlValue& Value, TDateValue& Date);
 bool ParseTime(const TSqlValue& Value, std::int32_t& TimeMs);
 bool ParseDateTime(const TSqlValue& Value, TDateValue& Date, std::int32_t& TimeMs);
-std::string FormatDate(const TDateValue& Date);          // 2024-03-01
-std::string FormatTime(std::int32_t TimeMs);             // 13:05:09, 13:05:09.250
 TDateTime ToDateTime(const TDateValue& Date, std::int32_t TimeMs);
 
 // The stored value as the field type's cell; raises EConvertError naming

@@ -1,7 +1,9 @@
 #include "PgValues.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace vcl::pg {
 
@@ -113,12 +115,13 @@ TColumnType ColumnTypeOf(std::uint32_t Oid, int TypeMod) {
                                    : std::string("TEXT");   // unbounded: a memo, never a cut string
   };
   switch (Oid) {
-    case Int2Oid: return {TValueKind::Integer, "SMALLINT"};
-    case Int4Oid: return {TValueKind::Integer, "INTEGER"};
-    case Int8Oid: case OidOid: return {TValueKind::Integer, "BIGINT"};
+    case Int2Oid: return {TValueKind::Integer, "SMALLINT", TBinaryKind::Int2};
+    case Int4Oid: return {TValueKind::Integer, "INTEGER", TBinaryKind::Int4};
+    case Int8Oid: return {TValueKind::Integer, "BIGINT", TBinaryKind::Int8};
+    case OidOid: return {TValueKind::Integer, "BIGINT"};
     case Float4Oid: return {TValueKind::Float, "REAL"};
-    case Float8Oid: return {TValueKind::Float, "DOUBLE PRECISION"};
-    case BoolOid: return {TValueKind::Boolean, "BOOLEAN"};
+    case Float8Oid: return {TValueKind::Float, "DOUBLE PRECISION", TBinaryKind::Float8};
+    case BoolOid: return {TValueKind::Boolean, "BOOLEAN", TBinaryKind::Boolean};
     case NumericOid: {
       if (TypeMod < VarHeaderSize) return {TValueKind::Numeric, "NUMERIC"};
       const int packed = TypeMod - VarHeaderSize;
@@ -129,18 +132,19 @@ TColumnType ColumnTypeOf(std::uint32_t Oid, int TypeMod) {
       if (scale < 0) return {TValueKind::Numeric, "NUMERIC(" + std::to_string(precision - scale) + ",0)"};
       return {TValueKind::Numeric, "NUMERIC(" + std::to_string(precision) + "," + std::to_string(scale) + ")"};
     }
-    case DateOid: return {TValueKind::Text, "DATE"};
+    case DateOid: return {TValueKind::Text, "DATE", TBinaryKind::Date};
     case TimeOid: return {TValueKind::Text, "TIME"};
     case TimestampOid: return {TValueKind::Text, "TIMESTAMP"};
     case TimestampTzOid: return {TValueKind::TimestampZone, "TIMESTAMP"};
-    case VarcharOid: return {TValueKind::Text, sized("VARCHAR")};
-    case BpcharOid: return {TValueKind::PaddedText, sized("CHAR")};
+    case VarcharOid: return {TValueKind::Text, sized("VARCHAR"), TBinaryKind::Text};
+    case BpcharOid: return {TValueKind::PaddedText, sized("CHAR"), TBinaryKind::PaddedText};
     case CharOid: return {TValueKind::Text, "CHAR(1)"};
-    case NameOid: return {TValueKind::Text, "VARCHAR(63)"};
-    case ByteaOid: return {TValueKind::Bytes, "BLOB"};
+    case NameOid: return {TValueKind::Text, "VARCHAR(63)", TBinaryKind::Text};
+    case ByteaOid: return {TValueKind::Bytes, "BLOB", TBinaryKind::Bytes};
     case UuidOid: return {TValueKind::Text, "VARCHAR(36)"};
     case InetOid: case CidrOid: return {TValueKind::Text, "VARCHAR(43)"};   // IPv6 and a prefix length
-    default: return {TValueKind::Text, "TEXT"};   // text, json, arrays, intervals, ...
+    case TextOid: return {TValueKind::Text, "TEXT", TBinaryKind::Text};
+    default: return {TValueKind::Text, "TEXT"};   // json, arrays, intervals, ...
   }
 }
 
@@ -215,6 +219,79 @@ bool ReadValue(TValueKind Kind, std::string_view Text, TSqlValue& Value) {
   }
   Value.Kind = TSqlValue::Text;
   Value.Bytes.assign(Text);
+  return false;
+}
+
+namespace {
+
+std::uint64_t BigEndian(std::string_view Bytes) {
+  std::uint64_t v = 0;
+  for (char b : Bytes) v = v << 8 | static_cast<unsigned char>(b);
+  return v;
+}
+
+}  // namespace
+
+bool ReadBinaryValue(TBinaryKind Kind, std::string_view Bytes, TSqlValue& Value) {
+  const std::size_t size = Bytes.size();
+  switch (Kind) {
+    case TBinaryKind::Int2:
+      if (size != 2) return false;
+      Value.Kind = TSqlValue::Integer;
+      Value.Int = static_cast<std::int16_t>(BigEndian(Bytes));
+      return true;
+    case TBinaryKind::Int4:
+      if (size != 4) return false;
+      Value.Kind = TSqlValue::Integer;
+      Value.Int = static_cast<std::int32_t>(BigEndian(Bytes));
+      return true;
+    case TBinaryKind::Int8:
+      if (size != 8) return false;
+      Value.Kind = TSqlValue::Integer;
+      Value.Int = static_cast<std::int64_t>(BigEndian(Bytes));
+      return true;
+    case TBinaryKind::Float8: {
+      if (size != 8) return false;
+      const std::uint64_t bits = BigEndian(Bytes);
+      Value.Kind = TSqlValue::Float;
+      std::memcpy(&Value.Real, &bits, sizeof bits);
+      return true;
+    }
+    case TBinaryKind::Boolean:
+      if (size != 1) return false;
+      Value.Kind = TSqlValue::Integer;
+      Value.Int = Bytes[0] != 0;
+      return true;
+    case TBinaryKind::Bytes:
+      Value.Kind = TSqlValue::Blob;
+      Value.Bytes.assign(Bytes);
+      return true;
+    case TBinaryKind::Text: return ReadValue(TValueKind::Text, Bytes, Value);
+    case TBinaryKind::PaddedText: return ReadValue(TValueKind::PaddedText, Bytes, Value);
+    case TBinaryKind::Date: {
+      if (size != 4) return false;
+      // Days from 2000-01-01, whose midnight is Julian day 2451544.5.
+      const auto days = static_cast<std::int32_t>(BigEndian(Bytes));
+      if (days >= -730119 && days <= 2921939) {   // 0001-01-01 .. 9999-12-31
+        Value.Kind = TSqlValue::Float;
+        Value.Real = 2451544.5 + days;
+        return true;
+      }
+      // Beyond the years a date field holds (or infinity): the text that
+      // names it in the field's error.
+      Value.Kind = TSqlValue::Text;
+      if (days == INT32_MAX || days == INT32_MIN) {
+        Value.Bytes = days > 0 ? "infinity" : "-infinity";
+      } else {
+        int y, m, d;
+        CivilFromDays(days + 10957, y, m, d);   // 1970-01-01 is day -10957
+        char buf[32];
+        Value.Bytes.assign(buf, static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%d-%02d-%02d", y, m, d)));
+      }
+      return true;
+    }
+    case TBinaryKind::None: break;
+  }
   return false;
 }
 

@@ -23,9 +23,14 @@ enum class TValueKind : std::uint8_t {
   Text,          // everything else: the text as the server sends it
 };
 
+// How the values of a column are read in the binary format, for the types
+// whose binary form is simpler to read than their text (None: only text).
+enum class TBinaryKind : std::uint8_t { None, Int2, Int4, Int8, Float8, Boolean, Bytes, Text, PaddedText, Date };
+
 struct TColumnType {
   TValueKind Kind = TValueKind::Text;
   std::string Declared;   // in SQL's spelling, as the data-access layer reads it
+  TBinaryKind Binary = TBinaryKind::None;
 };
 
 // The kind and declared type of a column of type Oid with type modifier
@@ -35,5 +40,11 @@ TColumnType ColumnTypeOf(std::uint32_t Oid, int TypeMod);
 // Reads one value of the column's kind into Value. False when the text is
 // not of the kind's form; Value then holds the text.
 bool ReadValue(TValueKind Kind, std::string_view Text, TSqlValue& Value);
+
+// Reads one value in the binary format into Value, as ReadValue gives the
+// same value from its text (a date as its Julian day number at midnight,
+// which the fields read as they read SQLite's). False when Bytes is not of
+// the kind's size.
+bool ReadBinaryValue(TBinaryKind Kind, std::string_view Bytes, TSqlValue& Value);
 
 }  // namespace vcl::pg
