@@ -33,6 +33,7 @@ case $action in
     dir=$(mktemp -d /tmp/tolvane-pg.XXXXXX)
     [ ${#as_owner[@]} -gt 0 ] && chown nobody:nogroup "$dir"
     chmod 700 "$dir"
+    cd "$dir"   # the server's programs need a working folder their user may enter
     if ! "${as_owner[@]}" "$bindir/initdb" -D "$dir/data" -U tolvane --auth=trust -E UTF8 --locale=C \
          --no-sync >"$dir/initdb.log" 2>&1; then
       cat "$dir/initdb.log" >&2
