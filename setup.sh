@@ -25,6 +25,8 @@ PACKAGES=(
   socat                                # linked serial-port pairs for the wedge tests
   libsqlite3-dev sqlite3 pxlib-dev     # the SQL engine and the Paradox table library
   libpq-dev postgresql postgresql-client  # the server engine's client library; a private server for the tests
+  libcairo2-dev                        # the printing canvas (PDF, EPS)
+  poppler-utils qpdf ghostscript       # independent readers of the PDF and EPS files we write
   python3-dbf gdal-bin python3-gdal    # independent readers of the dBASE files we write; ogr2ogr for the benchmark
   libsdl2-dev libx11-dev               # real windows; Xlib for the lost-display handler
   fonts-wine                           # the bitmap face forms are laid out in

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,10 @@
 #include <vcl/SysUtils.h>
 
 #include "Barcode.h"
+
+namespace vcl {
+class TVectorCanvas;
+}
 #include "BarcodeDef.h"
 #include "DBExportQry.h"
 
@@ -56,6 +62,7 @@ TCommand AddWedgeCommand(CLI::App& Top);
 TCommand AddExportCommand(CLI::App& Top);
 TCommand AddPreviewCommand(CLI::App& Top);
 TCommand AddDemoCommand(CLI::App& Top);
+TCommand AddSheetsCommand(CLI::App& Top);
 
 // What tolvane does with no arguments: the samples, into Dir.
 constexpr const char* DefaultSamplesDir = "tolvane-samples";
@@ -108,6 +115,7 @@ struct BarcodeOptions {
   std::int32_t Height = 50;
   bool Interpret = true;
   vcl::TColor Color = vcl::clWhite;
+  double ModulePoints = 0.33 * 72 / 25.4;   // PDF and EPS: a module's width (0.33 mm)
 };
 // --type, --scale, --height, --no-text and --color on Cmd, into Options.
 void AddBarcodeOptions(CLI::App& Cmd, BarcodeOptions& Options);
@@ -121,7 +129,7 @@ std::string NothingToEncode(const std::string& Text, TBarCodeType Type);
 
 // What a symbol file is written as: by the extension (.png, .bmp, .svg, in
 // any case), or PNG on standard output for "-". UsageError otherwise.
-enum class OutputKind { Png, Bmp, Svg, StdoutPng };
+enum class OutputKind { Png, Bmp, Svg, Pdf, Eps, StdoutPng };
 OutputKind OutputKindOf(const std::string& Output);
 inline bool IsPng(OutputKind Kind) { return Kind == OutputKind::Png || Kind == OutputKind::StdoutPng; }
 
@@ -218,8 +226,61 @@ std::string SafeFileName(const std::string& Value);
 
 // tolvane barcode --database DB --sql QUERY --field NAME --output PATTERN:
 // one label file per record of the query; see the barcode help.
+// ---- Sheets of labels (sheets.cpp) ----------------------------------------------------
+
+// Where the labels of a sheet are, in points from the page's top-left corner.
+struct SheetLayout {
+  std::string Name;
+  double PageWidth = 0, PageHeight = 0;
+  int Columns = 1, Rows = 1;
+  double LabelWidth = 0, LabelHeight = 0;
+  double Left = 0, Top = 0;            // the first label's corner
+  double GapAcross = 0, GapDown = 0;   // between neighbouring labels
+  std::string Unit = "mm";             // the unit it is shown in
+};
+// A built-in layout by name, or a geometry string (see tolvane sheets);
+// UsageError naming what is wrong otherwise.
+SheetLayout ParseSheet(const std::string& Text);
+// The geometry string of a layout.
+std::string DescribeSheet(const SheetLayout& Layout);
+
+struct SheetOptions {
+  std::string Layout;    // --sheet; empty: no sheet
+  int Copies = 1;        // each symbol this many times
+  int First = 1;         // the label of the first sheet to start on
+  bool Outline = false;  // label outlines, for a test print
+  std::string Caption;   // --caption PATTERN; empty: none
+};
+
+// One PDF of pages of labels: each symbol placed, centred, on the next
+// label, row by row, with its caption under it.
+class TSheetWriter {
+public:
+  TSheetWriter(const std::string& Output, const SheetLayout& Layout, const BarcodeOptions& Options,
+               const SheetOptions& Sheet);
+  ~TSheetWriter();
+  // Places the symbol drawn into Bitmap from Text (as filtered) on the next
+  // label(s); returns why not when it does not fit a label at the module
+  // asked for (nothing is placed then).
+  std::string Place(const vcl::TBitmap& Bitmap, const std::string& Text, const std::string& Caption);
+  std::size_t Placed() const { return FPlaced; }
+  // Completes the document and moves it into place.
+  void Finish();
+
+private:
+  void DrawOutlines(std::size_t From);
+  SheetLayout FLayout;
+  BarcodeOptions FOptions;
+  SheetOptions FSheet;
+  std::unique_ptr<vcl::TVectorCanvas> FDocument;
+  std::size_t FNext = 0;     // the next label, counted from the first sheet's first
+  std::size_t FPlaced = 0;
+};
+
 struct LabelRun : BarcodeOptions {
   std::string Database, Sql, Field, Output;
+  SheetOptions Sheet;
+  std::optional<SheetLayout> Layout;   // with --sheet: the labels go onto it
 };
 // Walks the records, writing one file per record; a record whose field
 // filters to nothing, whose symbol is too big, or whose name a record before

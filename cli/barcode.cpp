@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ constexpr const char* Usage =
 constexpr const char* Notes =
     "TEXT is filtered for the symbology first (Code 39 upper-cases, characters a\n"
     "symbology cannot carry are dropped); a TEXT that starts with '-' goes after --.\n"
-    "FILE is written as PNG, BMP or SVG by its extension; - writes PNG to standard\n"
+    "FILE is written as PNG, BMP, SVG, PDF or EPS by its extension (PDF and EPS\n"
+    "at physical size: --module is a module's width); - writes PNG to standard\n"
     "output. A symbol whose bitmap would have more than 67108864 pixels, or a PNG\n"
     "more than 1000000 pixels a side, is refused by its size.\n"
     "\n"
@@ -35,6 +37,14 @@ constexpr const char* Notes =
     "line; each run of # in PATTERN becomes the line number, zero-padded to the\n"
     "run's length (out-####.png). A line longer than 65536 bytes, one that filters\n"
     "to nothing or one whose symbol is too big is reported and skipped.\n"
+    "\n"
+    "--sheet: the symbols go onto the labels of a sheet (or one label a page), into\n"
+    "one PDF named by --output, centred, row by row; a symbol that does not fit its\n"
+    "label at --module is reported and skipped. LAYOUT is a name that tolvane\n"
+    "sheets lists, a label size for one label a page (50x25mm, 4x6in), or\n"
+    "PAGE/COLUMNSxROWS/LABEL[/LEFTxTOP[/ACROSSxDOWN]], such as\n"
+    "a4/3x7/63.5x38.1mm/7.21x15.15mm/2.54x0mm (PAGE: a4, a5, letter, legal or a\n"
+    "size; without margins the labels are centred on the page).\n"
     "\n"
     "--database: one file per record of QUERY on DB (an SQLite database file or a\n"
     "postgresql://[user@]host[:port]/dbname[?params] URI, run read-only), encoding\n"
@@ -57,12 +67,53 @@ struct BarcodeRequest : BarcodeOptions {
   bool Batch = false;
   std::string Input;                 // batch input file; empty for standard input
   std::string Database, Sql, Field;  // a label run over a query
+  SheetOptions Sheet;
 };
+
+// The sheet a request asks for; every sheet option without --sheet, and an
+// output that is not a PDF, are usage errors.
+std::optional<SheetLayout> SheetOf(const BarcodeRequest& R) {
+  const SheetOptions& s = R.Sheet;
+  if (s.Layout.empty()) {
+    if (s.Copies != 1) throw UsageError{"--copies goes with --sheet"};
+    if (s.First != 1) throw UsageError{"--first goes with --sheet"};
+    if (s.Outline) throw UsageError{"--outline goes with --sheet"};
+    if (!s.Caption.empty()) throw UsageError{"--caption goes with --sheet"};
+    return std::nullopt;
+  }
+  if (OutputKindOf(R.Output) != OutputKind::Pdf)
+    throw UsageError{"--sheet writes one PDF: --output must end in .pdf, not '" + vcl::PrintableText(R.Output) + "'"};
+  SheetLayout layout = ParseSheet(s.Layout);
+  const long perPage = static_cast<long>(layout.Columns) * layout.Rows;
+  if (s.First > perPage)
+    throw UsageError{"--first " + std::to_string(s.First) + ": sheet " + vcl::PrintableText(layout.Name) + " has " +
+                     std::to_string(perPage) + " labels"};
+  return layout;
+}
+
+// The symbol of Text (one TEXT, or a batch line) onto a sheet, or the
+// reason it cannot go there.
+std::string PlaceOnSheet(TSheetWriter& Writer, TMeasuredBarcode<TBarcodeBmp>& Bc, const TNamePattern* Caption,
+                         std::size_t Number) {
+  return Writer.Place(*Bc.GetBitmap(), Bc.GetBarcodeText(), Caption ? Caption->Expand(Number) : std::string());
+}
 
 int RenderSingle(const BarcodeRequest& R) {
   const std::string& text = TheText(R.Texts);
   const OutputKind kind = OutputKindOf(R.Output);
   CheckText(R, text, kind);
+  if (const std::optional<SheetLayout> layout = SheetOf(R)) {
+    TMeasuredBarcode<TBarcodeBmp> bc(kind);
+    ConfigureBarcode(bc, R, kind);
+    bc.SetBarcodeText(text);
+    const std::optional<TNamePattern> caption =
+        R.Sheet.Caption.empty() ? std::nullopt : std::optional<TNamePattern>(std::in_place, R.Sheet.Caption, false);
+    TSheetWriter writer(R.Output, *layout, R, R.Sheet);
+    const std::string problem = PlaceOnSheet(writer, bc, caption ? &*caption : nullptr, 1);
+    if (!problem.empty()) throw UsageError{problem};
+    writer.Finish();
+    return 0;
+  }
   TBarcodeBmp bc(nullptr);
   ConfigureBarcode(bc, R, kind);
   bc.SetBarcodeText(text);
@@ -107,12 +158,17 @@ int RenderBatch(const BarcodeRequest& R) {
   if (!R.Texts.empty())
     throw UsageError{"--batch reads its texts from the input, not from '" + vcl::PrintableText(R.Texts[0]) + "'"};
   if (R.Output == "-") throw UsageError{"--batch writes files: give --output PATTERN, not -"};
-  if (R.Output.find('#') == std::string::npos)
+  const std::optional<SheetLayout> layout = SheetOf(R);
+  if (!layout && R.Output.find('#') == std::string::npos)
     throw UsageError{"--batch needs a run of # in the --output pattern for the line number"};
   const OutputKind kind = OutputKindOf(R.Output);
   const TNamePattern pattern(R.Output, false);
+  const std::optional<TNamePattern> caption =
+      R.Sheet.Caption.empty() ? std::nullopt : std::optional<TNamePattern>(std::in_place, R.Sheet.Caption, false);
   TMeasuredBarcode<TBarcodeBmp> bc(kind);
   ConfigureBarcode(bc, R, kind);
+  std::optional<TSheetWriter> sheet;
+  if (layout) sheet.emplace(R.Output, *layout, R, R.Sheet);
 
   const std::string inputName = R.Input.empty() ? "standard input" : "'" + vcl::PrintableText(R.Input) + "'";
   std::ifstream file;
@@ -134,14 +190,16 @@ int RenderBatch(const BarcodeRequest& R) {
       if (!bc.Problem().empty()) problem = bc.Problem();
       else if (bc.GetBarcodeText().empty()) problem = NothingToEncode(line, R.Type);
     }
+    if (problem.empty() && sheet) problem = PlaceOnSheet(*sheet, bc, caption ? &*caption : nullptr, lineNo);
     if (!problem.empty()) {
       Report("line " + std::to_string(lineNo) + ": " + problem + "; skipped");
       ++skipped;
       continue;
     }
-    WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, pattern.Expand(lineNo), kind);
+    if (!sheet) WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, pattern.Expand(lineNo), kind);
   }
   if (in.bad()) throw vcl::EInOutError("cannot read " + inputName, errno);
+  if (sheet) sheet->Finish();
   return skipped ? 1 : 0;
 }
 
@@ -161,6 +219,8 @@ int RenderFromDatabase(const BarcodeRequest& R) {
   run.Sql = R.Sql;
   run.Field = R.Field;
   run.Output = R.Output;
+  run.Sheet = R.Sheet;
+  if (const std::optional<SheetLayout> layout = SheetOf(R)) run.Layout = *layout;
   return RenderLabels(run);
 }
 
@@ -177,7 +237,7 @@ int RenderBarcode(const BarcodeRequest& R) {
 
 TCommand AddBarcodeCommand(CLI::App& Top) {
   auto r = std::make_shared<BarcodeRequest>();
-  CLI::App* cmd = Top.add_subcommand("barcode", "Render barcodes as PNG, BMP or SVG files");
+  CLI::App* cmd = Top.add_subcommand("barcode", "Render barcodes as PNG, BMP, SVG, PDF or EPS files, or sheets of labels");
   SetHelp(*cmd, Usage, Notes);
   AddBarcodeOptions(*cmd, *r);
   AddText(*cmd, "-o,--output", "FILE", r->Output, "the file to write; with --batch or --database a PATTERN");
@@ -187,6 +247,19 @@ TCommand AddBarcodeCommand(CLI::App& Top) {
           "one file per record of --sql on DB, an SQLite file or a postgresql:// URI");
   AddText(*cmd, "--sql", "QUERY", r->Sql, "with --database: the query whose records are encoded");
   AddText(*cmd, "--field", "NAME", r->Field, "with --database: the field whose value is encoded");
+  AddText(*cmd, "--sheet", "LAYOUT", r->Sheet.Layout,
+          "lay the symbols out on the labels of LAYOUT (see tolvane sheets), into one PDF");
+  AddValue(*cmd, "--copies", "N", "with --sheet: each symbol N times (default 1)",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Sheet.Copies = ParseNumber(Option, Value, 1, 100000);
+           });
+  AddValue(*cmd, "--first", "N", "with --sheet: start on label N of the first sheet (default 1)",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Sheet.First = ParseNumber(Option, Value, 1, 10000);
+           });
+  cmd->add_flag("--outline", r->Sheet.Outline, "with --sheet: draw the labels' outlines, for a test print");
+  AddText(*cmd, "--caption", "PATTERN", r->Sheet.Caption,
+          "with --sheet: a line of text under each symbol, # and {FIELD} as in --output");
   AddTextArgument(*cmd, r->Texts);
   return {cmd, [r] { return RenderBarcode(*r); }};
 }

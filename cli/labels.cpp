@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,8 +70,10 @@ int RenderLabels(const LabelRun& Run) {
   if (Run.Output == "-") throw UsageError{"--database writes files: give --output PATTERN, not -"};
   const OutputKind kind = OutputKindOf(Run.Output);
   const TNamePattern pattern(Run.Output, true);
-  if (!pattern.HasNumber() && pattern.FieldNames().empty())
+  if (!Run.Layout && !pattern.HasNumber() && pattern.FieldNames().empty())
     throw UsageError{"--database needs a run of # or a {FIELD} in the --output pattern"};
+  const std::optional<TNamePattern> caption =
+      Run.Sheet.Caption.empty() ? std::nullopt : std::optional<TNamePattern>(std::in_place, Run.Sheet.Caption, true);
 
   // Set up as on a form: the query, a data source on it and the component
   // bound to the field, then the query opened. Destroyed in reverse order:
@@ -91,14 +94,24 @@ int RenderLabels(const LabelRun& Run) {
   if (!field)
     throw vcl::EDatabaseError("the query has no field '" + vcl::PrintableText(Run.Field) + "' (its fields: " +
                               FieldList(query) + ")");
-  std::vector<const vcl::TField*> nameFields;
-  for (const std::string& name : pattern.FieldNames()) {
-    const vcl::TField* f = query.FindField(name);
-    if (!f)
-      throw UsageError{"the --output pattern names {" + vcl::PrintableText(name) +
-                       "}, but the query has no such field (its fields: " + FieldList(query) + ")"};
-    nameFields.push_back(f);
-  }
+  // The fields a pattern names, looked up once.
+  auto fieldsOf = [&query](const TNamePattern& Pattern, const char* Option) {
+    std::vector<const vcl::TField*> fields;
+    for (const std::string& name : Pattern.FieldNames()) {
+      const vcl::TField* f = query.FindField(name);
+      if (!f)
+        throw UsageError{std::string("the ") + Option + " pattern names {" + vcl::PrintableText(name) +
+                         "}, but the query has no such field (its fields: " + FieldList(query) + ")"};
+      fields.push_back(f);
+    }
+    return fields;
+  };
+  const std::vector<const vcl::TField*> nameFields = Run.Layout ? std::vector<const vcl::TField*>()
+                                                                : fieldsOf(pattern, "--output");
+  const std::vector<const vcl::TField*> captionFields = caption ? fieldsOf(*caption, "--caption")
+                                                                : std::vector<const vcl::TField*>();
+  std::optional<TSheetWriter> sheet;
+  if (Run.Layout) sheet.emplace(Run.Output, *Run.Layout, Run, Run.Sheet);
 
   TLabelProgress progress;
   // Each file name with the record that wrote it: a later record that maps to
@@ -112,6 +125,12 @@ int RenderLabels(const LabelRun& Run) {
     const std::string& text = bc.GetBarcodeText();
     std::string problem = bc.Problem();
     if (problem.empty() && text.empty()) problem = NothingToEncode(field->DisplayText(), Run.Type);
+    if (problem.empty() && sheet) {
+      std::vector<std::string> shown(captionFields.size());
+      for (std::size_t i = 0; i < captionFields.size(); ++i) shown[i] = captionFields[i]->DisplayText();
+      problem = sheet->Place(*bc.GetBitmap(), text, caption ? caption->Expand(record, shown) : std::string());
+      if (problem.empty()) continue;
+    }
     if (!problem.empty()) {
       progress.Report("record " + std::to_string(record) + ": " + problem + "; skipped");
       ++skipped;
@@ -128,6 +147,7 @@ int RenderLabels(const LabelRun& Run) {
     }
     WriteSymbol(*bc.GetBitmap(), text, Run, earlier->first, kind);
   }
+  if (sheet) sheet->Finish();
   return skipped ? 1 : 0;
 }
 

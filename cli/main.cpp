@@ -5,6 +5,8 @@
 //   tolvane barcode [options] --output FILE TEXT
 //   tolvane barcode [options] --batch [--input FILE] --output PATTERN
 //   tolvane barcode [options] --database DB --sql QUERY --field NAME --output PATTERN
+//   tolvane barcode [options] ... --sheet LAYOUT --output FILE.pdf
+//   tolvane sheets
 //   tolvane wedge --port NAME [settings]
 //   tolvane export --database DB --sql QUERY --output NAME [options]
 //   tolvane preview [options] TEXT
@@ -87,6 +89,7 @@ int Run(int Argc, char** Argv) {
   const cli::TCommand commands[] = {
       cli::AddSamplesCommand(top), cli::AddBarcodeCommand(top), cli::AddWedgeCommand(top),
       cli::AddExportCommand(top),  cli::AddPreviewCommand(top), cli::AddDemoCommand(top),
+      cli::AddSheetsCommand(top),
   };
   for (const cli::TCommand& c : commands) c.App->group("commands");
   try {

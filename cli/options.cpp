@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <vcl/VectorCanvas.h>
 
 #include "Cli.h"
 
@@ -122,6 +123,12 @@ void AddBarcodeOptions(CLI::App& Cmd, BarcodeOptions& Options) {
   AddValue(Cmd, "--height", "N", "symbol height in pixels, 1 or more (default 50)",
            [&Options](const std::string& Option, const std::string& Value) {
              Options.Height = ParseNumber(Option, Value, 1, INT32_MAX);
+           });
+  AddValue(Cmd, "--module", "LENGTH", "PDF and EPS: the width of one module, in mm, cm, in, pt or mil\n(default 0.33mm)",
+           [&Options](const std::string& Option, const std::string& Value) {
+             if (!vcl::ParseLength(Value, Options.ModulePoints))
+               throw UsageError{Option + " takes a length such as 0.33mm, 13mil, 0.013in or 1pt, not '" +
+                                vcl::PrintableText(Value) + "'"};
            });
   Cmd.add_flag_callback("--no-text", [&Options] { Options.Interpret = false; }, "leave out the human-readable line");
   AddValue(Cmd, "--color", "RRGGBB", "background colour (default FFFFFF)",

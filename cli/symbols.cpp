@@ -6,6 +6,7 @@
 
 #include <vcl/OutputFiles.h>
 #include <vcl/SvgCanvas.h>
+#include <vcl/VectorCanvas.h>
 
 #include "Cli.h"
 
@@ -46,9 +47,11 @@ OutputKind OutputKindOf(const std::string& Output) {
   if (ext == ".png") return OutputKind::Png;
   if (ext == ".bmp") return OutputKind::Bmp;
   if (ext == ".svg") return OutputKind::Svg;
+  if (ext == ".pdf") return OutputKind::Pdf;
+  if (ext == ".eps") return OutputKind::Eps;
   // A pipe, a device or standard output by name has no extension to go by.
   if (vcl::IsStreamOutput(Output)) return OutputKind::Png;
-  throw UsageError{"output file '" + vcl::PrintableText(Output) + "' must end in .png, .bmp or .svg"};
+  throw UsageError{"output file '" + vcl::PrintableText(Output) + "' must end in .png, .bmp, .svg, .pdf or .eps"};
 }
 
 void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const BarcodeOptions& Options,
@@ -64,6 +67,18 @@ void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const Barc
       PaintBarcode(svg, Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Options.Type, Options.Scale,
                    Options.Interpret, Options.Color);
       svg.SaveToFile(Output);
+      return;
+    }
+    case OutputKind::Pdf: case OutputKind::Eps: {
+      // One pixel of the bitmap is Module / Scale points: a module is
+      // exactly Module wide, and heights and text scale with it.
+      const double unit = Options.ModulePoints / Options.Scale;
+      vcl::TVectorCanvas doc(Output, Kind == OutputKind::Pdf ? vcl::TVectorFormat::Pdf : vcl::TVectorFormat::Eps,
+                             Bitmap.GetWidth() * unit, Bitmap.GetHeight() * unit);
+      doc.SetPlacement(0, 0, unit, Bitmap.GetWidth(), Bitmap.GetHeight());
+      PaintBarcode(doc, Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Options.Type, Options.Scale, Options.Interpret,
+                   Options.Color);
+      doc.Finish();
       return;
     }
     case OutputKind::Png: {

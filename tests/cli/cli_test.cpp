@@ -93,7 +93,7 @@ TEST_F(CliTest, BadArgumentsGiveOneLineAndNoOutputFile) {
       {{"barcode", "ABC"}, 2, "missing --output FILE"},
       {{"barcode", "-o", "out.png"}, 2, "missing the TEXT"},
       {{"barcode", "-o", "out.png", "A", "B"}, 2, "more than one TEXT"},
-      {{"barcode", "-o", "out.gif", "A"}, 2, "must end in .png, .bmp or .svg"},
+      {{"barcode", "-o", "out.gif", "A"}, 2, "must end in .png, .bmp, .svg, .pdf or .eps"},
       {{"barcode", "--type", "code39", "-o", "out.png", "$%."}, 2, "has no characters that code39 can encode"},
       {{"barcode", "--type", "code39", "-o", "no/such/dir/out.png", "A"}, 1, "no/such/dir/out.png"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},

@@ -210,6 +210,8 @@ constexpr std::int32_t MaxCachedGlyphEm = 128;
 // characters filled in as they are first asked for.
 struct TSizedFace {
   FT_Face Face = nullptr;
+  std::string Path;                        // the file and face index it was loaded from
+  int Index = 0;
   bool Strike = false;                     // a bitmap face: glyphs are bitmaps, not outlines
   std::uint8_t Synthetic = 0;              // styles drawn by altering a strike's glyphs
   TTextMetrics Metrics;
@@ -277,6 +279,8 @@ private:
       if (!face) throw Failure(Request);
       auto entry = std::make_unique<TSizedFace>();
       entry->Face = face;
+      entry->Path = file.Path;
+      entry->Index = file.Index;
       entry->Strike = file.Strikes;
       entry->Synthetic = file.Synthetic;
       entry->Metrics = file.Strikes ? StrikeMetrics(face, em) : ComputeMetrics(face, em);
@@ -637,6 +641,13 @@ TTextMetrics GetMetrics(const TFontSpec& Request) {
   TFontCache& cache = Cache();
   std::lock_guard lock(cache.Lock);
   return cache.Face(Request).Metrics;
+}
+
+TFaceLocation FaceLocation(const TFontSpec& Request) {
+  TFontCache& cache = Cache();
+  std::lock_guard lock(cache.Lock);
+  const TSizedFace& face = cache.Face(Request);
+  return {face.Path, face.Index, face.Strike};
 }
 
 std::string FamilyName(const TFontSpec& Request) {

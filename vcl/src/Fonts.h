@@ -64,6 +64,14 @@ TFontSpec SpecOf(const TFont& Font);
 
 // These raise EOutOfResources (naming the font) when no face can be loaded.
 TTextMetrics GetMetrics(const TFontSpec& Request);
+// Where the face Request resolves to comes from, for drawing it with
+// another library (a vector canvas's text).
+struct TFaceLocation {
+  std::string Path;
+  int Index = 0;
+  bool Strike = false;   // a bitmap face, which has no outlines
+};
+TFaceLocation FaceLocation(const TFontSpec& Request);
 // The family name of the face Request resolves to ("Liberation Mono" for
 // "Courier New").
 std::string FamilyName(const TFontSpec& Request);
