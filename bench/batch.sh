@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Twelve-digit texts; both add the check digit.
-awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "%012d\n", 400638000000 + i * 7919 }' >"$work/input.txt"
+awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "%012.0f\n", 400638000000 + i * 7919 }' >"$work/input.txt"
 
 # Wall-clock seconds of a command, its own output discarded.
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Twelve-digit texts; both add the check digit. The same lines go into the
 # list and, in the same order, into the table.
-awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "%012d\n", 400638000000 + i * 7919 }' >"$work/input.txt"
+awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "%012.0f\n", 400638000000 + i * 7919 }' >"$work/input.txt"
 awk 'BEGIN { print "BEGIN; CREATE TABLE label (id INTEGER PRIMARY KEY, code TEXT);" }
      { printf "INSERT INTO label (code) VALUES (\x27%s\x27);\n", $0 }
      END { print "COMMIT;" }' "$work/input.txt" | sqlite3 "$work/labels.db"

@@ -77,29 +77,28 @@ TGrey ReadPgm(const fs::path& File) {
   return g;
 }
 
-// Page Page of Pdf at Dpi as a grey image; Area (x, y, width, height in
-// pixels) crops it.
-TGrey Render(const fs::path& Pdf, int Page, int Dpi, const fs::path& Dir, const std::vector<int>& Area = {}) {
-  std::vector<std::string> args{"-gray", "-r", std::to_string(Dpi), "-f", std::to_string(Page), "-l",
-                                std::to_string(Page), "-singlefile"};
+// Renders page Page of Pdf at Dpi with pdftoppm into Dir/Base, as PGM
+// (Png false) or PNG; Area (x, y, width, height in pixels) crops it.
+// Returns the file's name.
+std::string RenderPage(const fs::path& Pdf, int Page, int Dpi, const fs::path& Dir, const std::vector<int>& Area,
+                       bool Png) {
+  std::vector<std::string> args{Png ? "-png" : "-gray", "-r", std::to_string(Dpi), "-f", std::to_string(Page),
+                                "-l", std::to_string(Page), "-singlefile"};
   if (Area.size() == 4)
     args.insert(args.end(), {"-x", std::to_string(Area[0]), "-y", std::to_string(Area[1]), "-W",
                              std::to_string(Area[2]), "-H", std::to_string(Area[3])});
-  args.insert(args.end(), {Pdf.string(), (Dir / "render").string()});
+  const std::string base = (Dir / (Png ? "label" : "render")).string();
+  args.insert(args.end(), {Pdf.string(), base});
   Tool("/usr/bin/pdftoppm", args, Dir);
-  return ReadPgm(Dir / "render.pgm");
+  return base + (Png ? ".png" : ".pgm");
 }
 
-// The same as a PNG file, for the decoders.
+// A page as a grey image, and as a PNG file for the decoders.
+TGrey Render(const fs::path& Pdf, int Page, int Dpi, const fs::path& Dir, const std::vector<int>& Area = {}) {
+  return ReadPgm(RenderPage(Pdf, Page, Dpi, Dir, Area, false));
+}
 std::string RenderPng(const fs::path& Pdf, int Page, int Dpi, const fs::path& Dir, const std::vector<int>& Area = {}) {
-  std::vector<std::string> args{"-png", "-r", std::to_string(Dpi), "-f", std::to_string(Page), "-l",
-                                std::to_string(Page), "-singlefile"};
-  if (Area.size() == 4)
-    args.insert(args.end(), {"-x", std::to_string(Area[0]), "-y", std::to_string(Area[1]), "-W",
-                             std::to_string(Area[2]), "-H", std::to_string(Area[3])});
-  args.insert(args.end(), {Pdf.string(), (Dir / "label").string()});
-  Tool("/usr/bin/pdftoppm", args, Dir);
-  return (Dir / "label.png").string();
+  return RenderPage(Pdf, Page, Dpi, Dir, Area, true);
 }
 
 class CliPrintTest : public ::testing::Test {

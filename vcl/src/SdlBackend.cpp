@@ -70,22 +70,6 @@ class TSdlBackend;
 // it must not return.
 int OnXIOError(::Display* Connection) { LoseDisplay(DisplayString(Connection)); }
 
-// Latin-1 text (every string of the class library) as UTF-8 for SDL.
-std::string Latin1ToUtf8(const std::string& Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (const char ch : Text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Calls Emit with each code point of UTF-8 Text; malformed bytes are skipped.
 template <class F>
 void ForEachCodePoint(const char* Text, F&& Emit) {

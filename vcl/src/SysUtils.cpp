@@ -135,4 +135,19 @@ std::string PrintableText(std::string_view Text, std::size_t MaxBytes) {
   return out;
 }
 
+std::string Latin1ToUtf8(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (const char ch : Text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace vcl

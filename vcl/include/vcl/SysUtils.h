@@ -83,4 +83,8 @@ std::string SysErrorMessage(int Code);
 constexpr std::size_t MaxQuotedBytes = 200;
 std::string PrintableText(std::string_view Text, std::size_t MaxBytes = MaxQuotedBytes);
 
+// Latin-1 text (byte c is U+00c, as the canvases and controls take text)
+// as UTF-8, for libraries that take UTF-8.
+std::string Latin1ToUtf8(std::string_view Text);
+
 }  // namespace vcl

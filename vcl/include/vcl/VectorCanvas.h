@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Graphics.h"
+#include "ShapeCanvas.h"
 
 namespace vcl {
 
@@ -19,17 +19,17 @@ enum class TVectorFormat : std::uint8_t {
 // page. Canvas coordinates are pixels of the bitmap canvas, placed on the
 // page by SetPlacement: pixel (x, y) lands at (OriginX + x * Unit,
 // OriginY + y * Unit) points from the page's top-left corner, so a shape's
-// edges lie on exact multiples of Unit. Rectangles and fills cover exactly
-// the pixels a bitmap canvas would paint, boxes of one colour that meet
-// along a row are drawn as one (no seams between a bar's modules); text is
+// edges lie on exact multiples of Unit. The shape canvas's boxes of one
+// colour that meet along a row are drawn as one (no seams between a bar's
+// modules); text is
 // real, selectable text in the face the bitmap canvas uses, embedded as a
 // subset, each glyph where the bitmap canvas's advances put it.
 //
 // The document goes to FileName by the rules of OutputFiles.h when Finish
 // is called; a canvas destroyed without Finish leaves nothing behind (and an
 // older file as it was). Failures raise EInOutError naming the file.
-class TVectorCanvas : public TCanvas {
-  TVCL_CLASS(TVectorCanvas, TCanvas)
+class TVectorCanvas : public TShapeCanvas {
+  TVCL_CLASS(TVectorCanvas, TShapeCanvas)
   // A document whose pages are PageWidth x PageHeight points.
   TVectorCanvas(const std::string& FileName, TVectorFormat Format, double PageWidth, double PageHeight);
   ~TVectorCanvas() override;
@@ -38,8 +38,6 @@ class TVectorCanvas : public TCanvas {
   // bitmap of that size would cut off the rest).
   void SetPlacement(double OriginX, double OriginY, double Unit, std::int32_t Width, std::int32_t Height);
 
-  void Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) override;
-  void FillRect(const TRect& R) override;
   void TextOut(std::int32_t X, std::int32_t Y, const std::string& Text) override;
 
   // Drawing in points, outside the pixel grid: a hairline outline of a box,
@@ -54,11 +52,10 @@ class TVectorCanvas : public TCanvas {
   void Finish();
 
 protected:
-  TPixelSurface Surface() const override { return {}; }
+  void Box(std::int64_t X1, std::int64_t Y1, std::int64_t X2, std::int64_t Y2, TColor Color) override;
 
 private:
   struct TImpl;
-  void Box(std::int64_t X1, std::int64_t Y1, std::int64_t X2, std::int64_t Y2, TColor Color);
   void FlushBox();
   std::unique_ptr<TImpl> FImpl;
 };

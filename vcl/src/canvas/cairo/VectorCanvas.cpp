@@ -22,24 +22,9 @@
 
 namespace vcl {
 
-constinit const TClassInfo TVectorCanvas::ClassInfo = {"TVectorCanvas", &TCanvas::ClassInfo};
+constinit const TClassInfo TVectorCanvas::ClassInfo = {"TVectorCanvas", &TShapeCanvas::ClassInfo};
 
 namespace {
-
-// Latin-1 text (the canvas's bytes) as UTF-8, for cairo.
-std::string Utf8(const std::string& Text) {
-  std::string out;
-  for (char ch : Text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void SetColor(cairo_t* Cr, TColor Color) {
   const TColor rgb = ColorToRGB(Color);
@@ -157,30 +142,6 @@ void TVectorCanvas::Box(std::int64_t X1, std::int64_t Y1, std::int64_t X2, std::
   d.BoxColor = Color;
 }
 
-// The same pixels a bitmap canvas paints: the interior when the brush is not
-// clear, then a one-pixel (pen width) outline unless it is the fill's colour.
-void TVectorCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
-  const std::int64_t ox = GetOrigin().X, oy = GetOrigin().Y;
-  const std::int64_t l = std::min(X1, X2) + ox, r = std::max(X1, X2) + ox;
-  const std::int64_t t = std::min(Y1, Y2) + oy, b = std::max(Y1, Y2) + oy;
-  const bool filled = GetBrush()->GetStyle() != bsClear && GetBrush()->GetColor() != clNone;
-  if (filled) Box(l, t, r, b, GetBrush()->GetColor());
-  const TPen& pen = *GetPen();
-  if (pen.GetStyle() == psClear || pen.GetColor() == clNone) return;
-  if (filled && ColorToRGB(pen.GetColor()) == ColorToRGB(GetBrush()->GetColor())) return;
-  const std::int64_t w = std::max<std::int64_t>(pen.GetWidth(), 1);
-  Box(l, t, r, std::min(b, t + w), pen.GetColor());
-  Box(l, std::max(t, b - w), r, b, pen.GetColor());
-  Box(l, t, std::min(r, l + w), b, pen.GetColor());
-  Box(std::max(l, r - w), t, r, b, pen.GetColor());
-}
-
-void TVectorCanvas::FillRect(const TRect& R) {
-  if (GetBrush()->GetStyle() == bsClear) return;
-  const std::int64_t ox = GetOrigin().X, oy = GetOrigin().Y;
-  Box(R.Left + ox, R.Top + oy, R.Right + ox, R.Bottom + oy, GetBrush()->GetColor());
-}
-
 // The cell background, then each glyph at the pen position the bitmap
 // canvas's advances give, on the cell's baseline, at the face's em size.
 void TVectorCanvas::TextOut(std::int32_t X, std::int32_t Y, const std::string& Text) {
@@ -195,13 +156,17 @@ void TVectorCanvas::TextOut(std::int32_t X, std::int32_t Y, const std::string& T
   TImpl& d = *FImpl;
   cairo_set_font_face(d.Cr, d.Face(where.Path, where.Index));
   cairo_set_font_size(d.Cr, m.Em * d.Unit);
-  // The glyphs of the text, then the pen positions the pixels have.
+  // The glyphs of the text with the text they stand for (so that a reader
+  // can select and search it), then the pen positions the pixels have.
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
-  const std::string utf8 = Utf8(Text);
+  cairo_text_cluster_t* clusters = nullptr;
+  int clusterCount = 0;
+  cairo_text_cluster_flags_t flags{};
+  const std::string utf8 = Latin1ToUtf8(Text);   // the canvas's bytes are Latin-1
   cairo_scaled_font_t* font = cairo_get_scaled_font(d.Cr);
   if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
-                                       nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+                                       &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS) {
     d.Check();
     return;
   }
@@ -212,22 +177,7 @@ void TVectorCanvas::TextOut(std::int32_t X, std::int32_t Y, const std::string& T
     pen += fonts::MeasureText(request, Text.substr(static_cast<std::size_t>(i), 1));
   }
   SetColor(d.Cr, GetFont()->GetColor());
-  // The glyphs with the text they stand for, so that a reader can select and
-  // search it.
-  cairo_text_cluster_t* clusters = nullptr;
-  int clusterCount = 0;
-  cairo_text_cluster_flags_t flags{};
-  cairo_glyph_t* ignored = nullptr;
-  int ignoredCount = 0;
-  if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &ignored,
-                                       &ignoredCount, &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS &&
-      ignoredCount == count) {
-    cairo_show_text_glyphs(d.Cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, count, clusters, clusterCount,
-                           flags);
-  } else {
-    cairo_show_glyphs(d.Cr, glyphs, count);
-  }
-  cairo_glyph_free(ignored);
+  cairo_show_text_glyphs(d.Cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, count, clusters, clusterCount, flags);
   cairo_text_cluster_free(clusters);
   cairo_glyph_free(glyphs);
   d.Check();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Fonts.h"
+#include "../../Fonts.h"
 #include "vcl/OutputFiles.h"
 
 namespace vcl {
 
-constinit const TClassInfo TSvgCanvas::ClassInfo = {"TSvgCanvas", &TCanvas::ClassInfo};
+constinit const TClassInfo TSvgCanvas::ClassInfo = {"TSvgCanvas", &TShapeCanvas::ClassInfo};
 
 namespace {
 
@@ -52,29 +52,6 @@ void TSvgCanvas::Box(std::int64_t X1, std::int64_t Y1, std::int64_t X2, std::int
   FBody += "<rect x=\"" + std::to_string(X1) + "\" y=\"" + std::to_string(Y1) + "\" width=\"" +
            std::to_string(X2 - X1) + "\" height=\"" + std::to_string(Y2 - Y1) + "\" fill=\"" + Hex(Color) +
            "\"/>\n";
-}
-
-// The same pixels a bitmap canvas paints: the interior when the brush is not
-// clear, then a one-pixel (pen width) outline unless it is the fill's colour.
-void TSvgCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
-  const std::int64_t l = std::min(X1, X2) + std::int64_t{GetOrigin().X}, r = std::max(X1, X2) + std::int64_t{GetOrigin().X};
-  const std::int64_t t = std::min(Y1, Y2) + std::int64_t{GetOrigin().Y}, b = std::max(Y1, Y2) + std::int64_t{GetOrigin().Y};
-  const bool filled = GetBrush()->GetStyle() != bsClear && GetBrush()->GetColor() != clNone;
-  if (filled) Box(l, t, r, b, GetBrush()->GetColor());
-  const TPen& pen = *GetPen();
-  if (pen.GetStyle() == psClear || pen.GetColor() == clNone) return;
-  if (filled && ColorToRGB(pen.GetColor()) == ColorToRGB(GetBrush()->GetColor())) return;
-  const std::int64_t w = std::max<std::int64_t>(pen.GetWidth(), 1);
-  Box(l, t, r, std::min(b, t + w), pen.GetColor());
-  Box(l, std::max(t, b - w), r, b, pen.GetColor());
-  Box(l, t, std::min(r, l + w), b, pen.GetColor());
-  Box(std::max(l, r - w), t, r, b, pen.GetColor());
-}
-
-void TSvgCanvas::FillRect(const TRect& R) {
-  if (GetBrush()->GetStyle() == bsClear) return;
-  const std::int64_t ox = GetOrigin().X, oy = GetOrigin().Y;
-  Box(R.Left + ox, R.Top + oy, R.Right + ox, R.Bottom + oy, GetBrush()->GetColor());
 }
 
 // The cell background as a rectangle, then the text on the cell's baseline,
