@@ -13,6 +13,7 @@
 set -euo pipefail
 tolvane=${1:-$(dirname "$0")/../build/cli/tolvane}
 count=${2:-10000}
+command -v glabels-3-batch >/dev/null || { echo "$0: needs glabels-3-batch (Debian package glabels)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
