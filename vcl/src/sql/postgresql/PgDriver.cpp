@@ -135,9 +135,7 @@ public:
       Drain();
     }
     FMode = TMode::Done;
-    // A new transaction: the cursor is gone, a cancelled statement forgotten.
-    Exec("ROLLBACK");
-    Exec("BEGIN READ ONLY");
+    NewTransaction();   // the cursor is gone, a cancelled statement forgotten
     Run();
   }
 
@@ -204,6 +202,10 @@ private:
     PQclear(r);
   }
 
+  // Ends the transaction, whatever state it is in, and starts another
+  // read-only one, in one round trip.
+  void NewTransaction() { Exec("ROLLBACK; BEGIN READ ONLY"); }
+
   // Starts the statement and reads up to its first row: through a cursor
   // when the server takes one for it, else as it is.
   void Run() {
@@ -223,8 +225,7 @@ private:
     }
     if (PQstatus(FConn) != CONNECTION_OK)
       throw EDatabaseError("reading " + FShown + ": " + OneLine(PQerrorMessage(FConn)));
-    Exec("ROLLBACK");   // the failed DECLARE ended the transaction
-    Exec("BEGIN READ ONLY");
+    NewTransaction();   // the failed DECLARE ended the transaction
     RunSingleRows();
   }
 
