@@ -117,6 +117,8 @@ void TBarcode::SetInterpret(bool Value) {
 
 void PaintBarcode(TCanvas& Canvas, std::int32_t Width, std::int32_t Height, const std::string& Text,
                   TBarCodeType Type, std::int32_t Scale, bool Interpret, TColor Color) {
+  // The engine draws a rectangle a module; the canvas paints them row by row.
+  const TBarBatch bars(Canvas);
   Canvas.GetBrush()->SetColor(Color);
   Canvas.FillRect(Rect(0, 0, Width, Height));
   CreateBC(&Canvas, Color, Type, Scale, Height, Width, Text, Interpret);

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "Fonts.h"
 #include "ImageIO.h"
@@ -335,28 +338,42 @@ std::uint32_t Blend(std::uint32_t Back, std::uint32_t Fore, std::uint32_t Covera
   return result;
 }
 
+// The blends of one text colour over one background for every coverage.
+// Text mostly lies on a plain background, and a canvas draws the same
+// colours again and again (a symbol's line on every label), so the canvas
+// keeps the last table.
+struct TBlendTable {
+  std::uint32_t Back = 0, Fore = 0;
+  bool Valid = false;
+  std::array<std::uint32_t, 256> Entries{};
+
+  void Prepare(std::uint32_t B, std::uint32_t F) {
+    if (Valid && B == Back && F == Fore) return;
+    for (std::uint32_t c = 0; c < 256; ++c) Entries[c] = Blend(B, F, c);
+    Back = B;
+    Fore = F;
+    Valid = true;
+  }
+};
+
+// Where one TextOut draws: the first pixel a glyph covers picks the
+// background the table is made for; pixels on any other background blend
+// directly.
 struct TBlendTarget {
-  TBlendTarget(TPixelSurface S, std::uint32_t C) : Surface(S), Color(C) {}
+  TBlendTarget(TPixelSurface S, std::uint32_t C, TBlendTable& T) : Surface(S), Color(C), Table(T) {}
   TPixelSurface Surface;
   std::uint32_t Color;
-  // Text mostly lies on a plain background, so the blends over the first
-  // background met are kept by coverage; other backgrounds blend directly.
-  std::uint32_t TableBack = 0;
-  bool HaveTableBack = false;
-  std::array<std::uint32_t, 256> Table{};
-  std::array<bool, 256> Known{};
+  TBlendTable& Table;
+  bool Ready = false;
 
-  std::uint32_t Over(std::uint32_t Back, std::uint8_t Coverage) {
-    if (!HaveTableBack) {
-      TableBack = Back;
-      HaveTableBack = true;
-    }
-    if (Back != TableBack) return Blend(Back, Color, Coverage);
-    if (!Known[Coverage]) {
-      Table[Coverage] = Blend(Back, Color, Coverage);
-      Known[Coverage] = true;
-    }
-    return Table[Coverage];
+  void Prepare(std::uint32_t Back) {
+    if (Ready) return;
+    Table.Prepare(Back, Color);
+    Ready = true;
+  }
+  std::uint32_t Over(std::uint32_t Back, std::uint8_t Coverage) const {
+    if (Back == Table.Back) return Table.Entries[Coverage];
+    return Coverage ? Blend(Back, Color, Coverage) : Back;
   }
 };
 
@@ -367,6 +384,7 @@ void BlendSpan(void* Context, std::int64_t X, std::int64_t Y, std::int32_t Lengt
     std::fill(p, p + Length, t.Color);
     return;
   }
+  t.Prepare(p[0]);
   for (std::int32_t i = 0; i < Length; ++i) p[i] = t.Over(p[i], Coverage);
 }
 
@@ -374,12 +392,9 @@ void BlendMask(void* Context, std::int64_t X, std::int64_t Y, std::int32_t Width
                const std::uint8_t* Coverage, std::int32_t Stride) {
   auto& t = *static_cast<TBlendTarget*>(Context);
   std::uint32_t* row = PixelAt(t.Surface, X, Y);
+  t.Prepare(row[0]);
   for (std::int32_t y = 0; y < Height; ++y, row += t.Surface.Stride, Coverage += Stride)
-    for (std::int32_t x = 0; x < Width; ++x) {
-      const std::uint8_t c = Coverage[x];
-      if (c == 255) row[x] = t.Color;
-      else if (c) row[x] = t.Over(row[x], c);
-    }
+    for (std::int32_t x = 0; x < Width; ++x) row[x] = t.Over(row[x], Coverage[x]);
 }
 
 }  // namespace
@@ -390,28 +405,138 @@ TFontSpec SpecOf(const TFont& Font) {
 }
 }  // namespace fonts
 
+// What a canvas keeps between operations: the bars collected while
+// BeginBars is in force, and the last table of text blends.
+struct TCanvas::TDrawState {
+  int BarDepth = 0;
+  // The collected bars cover rows Top..Bottom-1 in Value; each span is the
+  // columns Left..Right-1, already clipped. Spans that touch are merged.
+  std::int64_t Top = 0, Bottom = 0;
+  std::uint32_t Value = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> Spans;
+  std::vector<std::uint32_t> Before;  // the first row's pixels under the bars, before painting
+  // While collecting, a FillRect waits too (clipped to Plain), to be painted
+  // with the bars: the rows under them are then written once.
+  bool PlainPending = false;
+  TBox Plain;
+  std::uint32_t PlainValue = 0;
+  TBlendTable Blends;
+};
+
 TCanvas::TCanvas()
-    : FBrush(std::make_unique<TBrush>()), FPen(std::make_unique<TPen>()), FFont(std::make_unique<TFont>()) {}
+    : FBrush(std::make_unique<TBrush>()),
+      FPen(std::make_unique<TPen>()),
+      FFont(std::make_unique<TFont>()),
+      FState(std::make_unique<TDrawState>()) {}
 
 TCanvas::~TCanvas() = default;
 
-// The interior first, then the outline on top. Pens wider than one pixel draw
-// an outline of that thickness inside the rectangle, so the rectangle never
-// grows; every pen style other than psClear draws a solid line.
-void TCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
+void TCanvas::BeginBars() { ++FState->BarDepth; }
+
+void TCanvas::EndBars() {
+  if (FState->BarDepth > 0 && --FState->BarDepth == 0) FlushBars();
+}
+
+TPixelSurface TCanvas::DrawSurface() const {
+  FlushBars();
+  return Surface();
+}
+
+// Adds a clipped, non-empty box to the collected bars when it covers the
+// same rows in the same value as they do (after painting the bars of other
+// rows or another value first).
+void TCanvas::CollectBar(std::int64_t Left, std::int64_t Top, std::int64_t Right,
+                         std::int64_t Bottom, std::uint32_t Value) {
+  TDrawState& st = *FState;
+  if (!st.Spans.empty() && (Top != st.Top || Bottom != st.Bottom || Value != st.Value)) FlushBars();
+  if (st.Spans.empty()) {
+    st.Top = Top;
+    st.Bottom = Bottom;
+    st.Value = Value;
+  }
+  if (!st.Spans.empty() && Left <= st.Spans.back().second && Right >= st.Spans.back().first) {
+    st.Spans.back().first = std::min(st.Spans.back().first, Left);
+    st.Spans.back().second = std::max(st.Spans.back().second, Right);
+  } else {
+    st.Spans.emplace_back(Left, Right);
+  }
+}
+
+// Paints what was collected: a pending plain fill and the bars. The bars'
+// first row gets its spans; every other row of the bars that held the same
+// pixels as the first one did (the plain fill under a symbol's bars) becomes
+// a copy of it, and any other row gets its spans one by one. Each pixel ends
+// as painting the fill and then bar after bar would leave it, and a row
+// under the bars is written once, not filled and then painted again.
+void TCanvas::FlushBars() const {
+  TDrawState& st = *FState;
+  const bool plainPending = std::exchange(st.PlainPending, false);
+  if (st.Spans.empty() && !plainPending) return;
   const TPixelSurface s = Surface();
-  if (!Usable(s)) return;
-  const TBox area = DrawArea(s, FHasClip, FClip);
+  const TBox whole{0, 0, s.Width, s.Height};
+  std::int64_t from = s.Width, to = 0;
+  for (const auto& [left, right] : st.Spans) {
+    from = std::min(from, std::max<std::int64_t>(left, 0));
+    to = std::max(to, std::min<std::int64_t>(right, s.Width));
+  }
+  const std::int64_t top = std::max<std::int64_t>(st.Top, 0), bottom = std::min<std::int64_t>(st.Bottom, s.Height);
+  const bool bars = Usable(s) && from < to && top < bottom;
+  if (!bars) {
+    st.Spans.clear();
+    if (plainPending && Usable(s)) FillBox(s, whole, st.Plain, st.PlainValue);
+    return;
+  }
+  auto paint = [&](std::uint32_t* Row) {
+    for (const auto& [left, right] : st.Spans)
+      for (std::int64_t x = std::max<std::int64_t>(left, from), end = std::min(right, to); x < end; ++x)
+        Row[x] = st.Value;
+  };
+  // The bars lie inside the fill: fill the rows above and below them, and
+  // make the bars' first row with the fill's columns, to be copied down.
+  const TBox& p = st.Plain;
+  const bool inside = plainPending && p.Left <= from && p.Right >= to && p.Top <= top && p.Bottom >= bottom;
+  if (plainPending && !inside) FillBox(s, whole, p, st.PlainValue);
+  if (inside) {
+    FillBox(s, whole, {p.Left, p.Top, p.Right, top}, st.PlainValue);
+    FillBox(s, whole, {p.Left, bottom, p.Right, p.Bottom}, st.PlainValue);
+    from = p.Left;
+    to = p.Right;
+  }
+  std::uint32_t* first = PixelAt(s, 0, top);
+  if (inside) std::fill(first + from, first + to, st.PlainValue);
+  else st.Before.assign(first + from, first + to);
+  paint(first);
+  const auto bytes = static_cast<std::size_t>(to - from) * sizeof(std::uint32_t);
+  for (std::int64_t y = top + 1; y < bottom; ++y) {
+    std::uint32_t* row = PixelAt(s, 0, y);
+    if (inside || std::memcmp(row + from, st.Before.data(), bytes) == 0) std::memcpy(row + from, first + from, bytes);
+    else paint(row);
+  }
+  st.Spans.clear();
+}
+
+void TCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2) {
   const std::int64_t ox = FOrigin.X, oy = FOrigin.Y;
   const TBox r{std::min(X1, X2) + ox, std::min(Y1, Y2) + oy, std::max(X1, X2) + ox, std::max(Y1, Y2) + oy};
   if (r.Empty()) return;
   std::uint32_t value = 0, outline = 0;
   const bool filled = BrushPaints(*FBrush) && PixelValue(FBrush->GetColor(), value);
-  if (filled) FillBox(s, area, r, value);
-  if (FPen->GetStyle() == psClear || !PixelValue(FPen->GetColor(), outline)) return;
   // An outline in the fill's own colour changes nothing (the barcode bars:
-  // black on black), so skip its four strips.
-  if (filled && outline == value) return;
+  // black on black), so its four strips are skipped.
+  const bool outlined =
+      FPen->GetStyle() != psClear && PixelValue(FPen->GetColor(), outline) && !(filled && outline == value);
+  if (filled && !outlined && FState->BarDepth > 0) {
+    const TPixelSurface s = Surface();
+    if (!Usable(s)) return;
+    const TBox b = Intersect(DrawArea(s, FHasClip, FClip), r);
+    if (!b.Empty()) CollectBar(b.Left, b.Top, b.Right, b.Bottom, value);
+    return;
+  }
+  const TPixelSurface s = DrawSurface();
+  if (!Usable(s)) return;
+  const TBox area = DrawArea(s, FHasClip, FClip);
+  if (filled) FillBox(s, area, r, value);
+  if (!outlined) return;
   value = outline;
   const std::int64_t t = std::max<std::int64_t>(FPen->GetWidth(), 1);
   FillBox(s, area, {r.Left, r.Top, r.Right, std::min(r.Bottom, r.Top + t)}, value);
@@ -422,15 +547,22 @@ void TCanvas::Rectangle(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::
 
 // Unlike Rectangle, a rectangle whose corners are swapped is empty.
 void TCanvas::FillRect(const TRect& R) {
-  const TPixelSurface s = Surface();
+  const TPixelSurface s = DrawSurface();
   std::uint32_t value;
   if (!Usable(s) || !BrushPaints(*FBrush) || !PixelValue(FBrush->GetColor(), value)) return;
   const std::int64_t ox = FOrigin.X, oy = FOrigin.Y;
-  FillBox(s, DrawArea(s, FHasClip, FClip), {R.Left + ox, R.Top + oy, R.Right + ox, R.Bottom + oy}, value);
+  const TBox area = DrawArea(s, FHasClip, FClip), box{R.Left + ox, R.Top + oy, R.Right + ox, R.Bottom + oy};
+  if (FState->BarDepth == 0) {
+    FillBox(s, area, box, value);
+    return;
+  }
+  FState->PlainPending = true;
+  FState->Plain = Intersect(area, box);
+  FState->PlainValue = value;
 }
 
 void TCanvas::TextOut(std::int32_t X, std::int32_t Y, const std::string& Text) {
-  const TPixelSurface s = Surface();
+  const TPixelSurface s = DrawSurface();
   if (!Usable(s)) return;
   const fonts::TFontSpec request = fonts::SpecOf(*FFont);
   const fonts::TTextMetrics m = fonts::GetMetrics(request);
@@ -442,7 +574,7 @@ void TCanvas::TextOut(std::int32_t X, std::int32_t Y, const std::string& Text) {
   if (BrushPaints(*FBrush) && PixelValue(FBrush->GetColor(), value))
     FillBox(s, area, {x, y, x + width, baseline + m.Descent}, value);
   if (!PixelValue(FFont->GetColor(), value) || area.Empty()) return;
-  TBlendTarget target(s, value);
+  TBlendTarget target(s, value, FState->Blends);
   fonts::RenderText(request, Text, x, baseline, area, &BlendSpan, &BlendMask, &target);
   const TFontStyles style = FFont->GetStyle();
   if (style.Contains(fsUnderline))
@@ -463,7 +595,7 @@ std::int32_t TCanvas::TextHeight(const std::string&) {
 
 // Like drawing, reading sees only the pixels inside the clip rect.
 TColor TCanvas::GetPixel(std::int32_t X, std::int32_t Y) const {
-  const TPixelSurface s = Surface();
+  const TPixelSurface s = DrawSurface();
   if (!Usable(s)) return clNone;
   const std::int64_t x = X + std::int64_t{FOrigin.X}, y = Y + std::int64_t{FOrigin.Y};
   const TBox area = DrawArea(s, FHasClip, FClip);
@@ -472,7 +604,7 @@ TColor TCanvas::GetPixel(std::int32_t X, std::int32_t Y) const {
 }
 
 void TCanvas::SetPixel(std::int32_t X, std::int32_t Y, TColor Color) {
-  const TPixelSurface s = Surface();
+  const TPixelSurface s = DrawSurface();
   std::uint32_t value;
   if (!Usable(s) || !PixelValue(Color, value)) return;
   const std::int64_t x = X + std::int64_t{FOrigin.X}, y = Y + std::int64_t{FOrigin.Y};
@@ -528,6 +660,7 @@ void TBitmap::SetHeight(std::int32_t Value) { SetSize(FWidth, Value); }
 // The new buffer is built completely before anything changes, so a failure
 // leaves the bitmap as it was.
 void TBitmap::SetSize(std::int32_t W, std::int32_t H) {
+  FCanvas->FlushBars();
   W = std::max(W, 0);
   H = std::max(H, 0);
   if (W == FWidth && H == FHeight) return;
@@ -551,9 +684,11 @@ void TBitmap::SetSize(std::int32_t W, std::int32_t H) {
 }
 
 std::uint32_t* TBitmap::ScanLine(std::int32_t Y) {
+  FCanvas->FlushBars();
   return FPixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FWidth);
 }
 const std::uint32_t* TBitmap::ScanLine(std::int32_t Y) const {
+  FCanvas->FlushBars();
   return FPixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FWidth);
 }
 
@@ -570,11 +705,13 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToPNG() const {
+  FCanvas->FlushBars();
   CheckSaveable(*this);
   return imageio::EncodePNG(FPixels.data(), FWidth, FHeight);
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToBMP() const {
+  FCanvas->FlushBars();
   CheckSaveable(*this);
   const std::uint32_t bits = FPixelFormat == pf1bit ? 1 : FPixelFormat == pf4bit ? 4 : FPixelFormat == pf8bit ? 8 : 0;
   if (bits) {
@@ -597,6 +734,7 @@ void TBitmap::LoadFromFile(const std::string& FileName) {
 
 void TBitmap::LoadFromBMP(const std::uint8_t* Data, std::size_t Size) {
   imageio::TImage image = imageio::DecodeBMP(Data, Size);
+  FCanvas->FlushBars();
   FPixels.swap(image.Pixels);
   FWidth = image.Width;
   FHeight = image.Height;
@@ -618,6 +756,8 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
 void TBitmap::Assign(const TPersistent* Source) {
   if (auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
     if (bitmap == this) return;
+    bitmap->FCanvas->FlushBars();
+    FCanvas->FlushBars();
     std::vector<std::uint32_t> pixels, palette;
     try {
       pixels = bitmap->FPixels;
@@ -644,6 +784,7 @@ void TBitmap::DefineProperties(TFiler& Filer) {
 
 TColor TBitmap::GetTransparentColor() const {
   if (Empty()) return clNone;
+  FCanvas->FlushBars();
   return static_cast<TColor>(FPixels[std::size_t(FHeight - 1) * std::size_t(FWidth)] & 0x00FFFFFFu);
 }
 

@@ -178,17 +178,49 @@ class TCanvas : public TPersistent {
   void SetClipRect(const TRect& R) { FClip = R; FHasClip = true; }
   void ClearClipRect() { FHasClip = false; }
 
+  // Between BeginBars and the matching EndBars, solid rectangles of one
+  // colour over the same rows (a symbol's bars, one rectangle a module) are
+  // collected and painted together, row by row, when anything else is drawn
+  // or read through the canvas or its bitmap, or at EndBars. Every pixel
+  // comes out as drawing them one by one would make it. Meanwhile nothing
+  // may touch the surface's pixels except through this canvas and its
+  // bitmap (another canvas on the same pixels, say). Calls nest; TBarBatch
+  // pairs them. Canvases that draw no pixels ignore both.
+  void BeginBars();
+  void EndBars();
+
 protected:
   // The surface to draw on now; an empty surface makes every operation a no-op.
   virtual TPixelSurface Surface() const = 0;
 
 private:
+  friend class TBitmap;   // paints collected bars before it touches its pixels
+  struct TDrawState;
+  // Paints the collected bars, then gives the surface to draw on.
+  TPixelSurface DrawSurface() const;
+  void FlushBars() const;
+  void CollectBar(std::int64_t Left, std::int64_t Top, std::int64_t Right, std::int64_t Bottom,
+                  std::uint32_t Value);
+
   std::unique_ptr<TBrush> FBrush;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TFont> FFont;
+  std::unique_ptr<TDrawState> FState;
   TPoint FOrigin;
   TRect FClip;
   bool FHasClip = false;
+};
+
+// Collects a canvas's bars for its lifetime (TCanvas::BeginBars).
+class TBarBatch {
+public:
+  explicit TBarBatch(TCanvas& Canvas) : FCanvas(Canvas) { FCanvas.BeginBars(); }
+  ~TBarBatch() { FCanvas.EndBars(); }
+  TBarBatch(const TBarBatch&) = delete;
+  TBarBatch& operator=(const TBarBatch&) = delete;
+
+private:
+  TCanvas& FCanvas;
 };
 
 class TGraphic : public TPersistent {
