@@ -17,6 +17,8 @@
 
 #include "Barcode.h"
 
+#include <vcl/OutputFiles.h>
+
 namespace vcl {
 class TVectorCanvas;
 }
@@ -116,7 +118,12 @@ struct BarcodeOptions {
   bool Interpret = true;
   vcl::TColor Color = vcl::clWhite;
   double ModulePoints = 0.33 * 72 / 25.4;   // PDF and EPS: a module's width (0.33 mm)
+  bool Mono = false;                        // PNG and BMP: text without antialiasing
+  unsigned Jobs = 0;                        // threads of a batch or label run; 0: one a core
 };
+// The threads a run with Options uses: --jobs, or one a core (at most MaxJobs).
+constexpr std::int32_t MaxJobs = 64;
+unsigned JobsOf(const BarcodeOptions& Options);
 // --type, --scale, --height, --no-text and --color on Cmd, into Options.
 void AddBarcodeOptions(CLI::App& Cmd, BarcodeOptions& Options);
 // The TEXT argument of Cmd, collected into Texts so that a second one can be
@@ -168,6 +175,10 @@ private:
   std::string FProblem;
 };
 
+// --mono: the human-readable line drawn crisp, without antialiasing, so that
+// a two-colour symbol stays two-coloured (a 1-bit PNG).
+void UseMonoText(vcl::TBitmap& Bitmap, bool Mono);
+
 // Sets a bitmap barcode component up as the options say; the text comes
 // later. Settings under which even the quiet zones alone are too big for a
 // bitmap are a UsageError before anything is drawn. The height goes first
@@ -177,6 +188,7 @@ template <class TBarcodeComponent>
 void ConfigureBarcode(TBarcodeComponent& Bc, const BarcodeOptions& Options, OutputKind Kind) {
   const std::string problem = SymbolProblem(Options.Type, Options.Scale, Options.Height, "", IsPng(Kind));
   if (!problem.empty()) throw UsageError{problem};
+  UseMonoText(*Bc.GetBitmap(), Options.Mono);
   Bc.SetHeight(Options.Height);
   Bc.SetBarcodeType(Options.Type);
   Bc.SetInterpret(Options.Interpret);
@@ -186,9 +198,27 @@ void ConfigureBarcode(TBarcodeComponent& Bc, const BarcodeOptions& Options, Outp
 
 // Writes a symbol that was drawn into Bitmap from Text (as filtered) with
 // Options: the bitmap as PNG or BMP, or the same drawing made again on an
-// SVG canvas of the bitmap's size. Files are replaced whole or not at all.
+// SVG, PDF or EPS canvas of the bitmap's size. Files are replaced whole or
+// not at all.
 void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const BarcodeOptions& Options,
                  const std::string& Output, OutputKind Kind);
+
+// WriteSymbol in two steps, for runs that draw on several threads and
+// finish in order. PrepareSymbol does what can be done on any thread: a PNG
+// or BMP file is encoded and written to its temporary (a FIFO, device or
+// socket only gets its bytes ready); for SVG, PDF and EPS only the size and
+// text are kept. CommitSymbol then moves the file into place, or writes it.
+// Dropping a prepared symbol without committing it leaves nothing behind.
+struct TPreparedSymbol {
+  std::unique_ptr<vcl::TOutputFile> File;
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t Width = 0, Height = 0;
+  std::string Text;
+};
+void PrepareSymbol(TPreparedSymbol& Out, const vcl::TBitmap& Bitmap, const std::string& Text, OutputKind Kind,
+                   const std::string& Output);
+void CommitSymbol(TPreparedSymbol& Symbol, const BarcodeOptions& Options, const std::string& Output, OutputKind Kind);
+
 
 // An output file-name pattern. Each run of '#' becomes a number (the batch's
 // line, the label run's record) zero-padded to the run's length. With fields

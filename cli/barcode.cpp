@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Cli.h"
+#include "OrderedWork.h"
 
 namespace tolvane::cli {
 
@@ -150,10 +151,21 @@ private:
   std::vector<char> FBuffer;
 };
 
-// One file per input line, all drawn by one component. A line that is too
-// long, filters to nothing or makes too big a symbol is reported with its
-// number and skipped; a file that cannot be written ends the run. The exit
-// status is 1 when any line was skipped.
+// One batch line on its way to its file.
+struct TBatchItem {
+  std::size_t Number = 0;
+  std::string Line;
+  std::string Problem;    // why it is skipped; set when read (too long) or drawn
+  std::string Output;
+  TPreparedSymbol Symbol;
+};
+
+// One file per input line. A line that is too long, filters to nothing or
+// makes too big a symbol is reported with its number and skipped; a file
+// that cannot be written ends the run. The exit status is 1 when any line
+// was skipped. Lines are drawn and their files written on R.Jobs threads,
+// each with a component of its own, and finished (moved into place, or
+// reported) in line order. A sheet is one document: its lines go one by one.
 int RenderBatch(const BarcodeRequest& R) {
   if (!R.Texts.empty())
     throw UsageError{"--batch reads its texts from the input, not from '" + vcl::PrintableText(R.Texts[0]) + "'"};
@@ -177,27 +189,47 @@ int RenderBatch(const BarcodeRequest& R) {
     if (!file) throw vcl::EInOutError("cannot open " + inputName + ": " + vcl::SysErrorMessage(errno), errno);
   }
   std::istream& in = R.Input.empty() ? std::cin : file;
+
+  // Draws a line with Bc and, without a sheet, makes its file ready.
+  auto draw = [&R, kind, &sheet](TMeasuredBarcode<TBarcodeBmp>& Bc, TBatchItem& Item) {
+    if (!Item.Problem.empty()) return;
+    Bc.SetBarcodeText(Item.Line);
+    if (!Bc.Problem().empty()) Item.Problem = Bc.Problem();
+    else if (Bc.GetBarcodeText().empty()) Item.Problem = NothingToEncode(Item.Line, R.Type);
+    else if (!sheet) PrepareSymbol(Item.Symbol, *Bc.GetBitmap(), Bc.GetBarcodeText(), kind, Item.Output);
+  };
+  const unsigned jobs = sheet ? 1 : JobsOf(R);
+  std::size_t skipped = 0;
+  TOrderedWork<TBatchItem> work(
+      jobs,
+      [&]() -> TOrderedWork<TBatchItem>::TWork {
+        if (jobs == 1) return [&](TBatchItem& Item) { draw(bc, Item); };
+        auto own = std::make_shared<TMeasuredBarcode<TBarcodeBmp>>(kind);
+        ConfigureBarcode(*own, R, kind);
+        return [own, &draw](TBatchItem& Item) { draw(*own, Item); };
+      },
+      [&](TBatchItem& Item) {
+        if (Item.Problem.empty() && sheet) Item.Problem = PlaceOnSheet(*sheet, bc, caption ? &*caption : nullptr, Item.Number);
+        if (!Item.Problem.empty()) {
+          Report("line " + std::to_string(Item.Number) + ": " + Item.Problem + "; skipped");
+          ++skipped;
+          return;
+        }
+        if (!sheet) CommitSymbol(Item.Symbol, R, Item.Output, kind);
+      });
+
   TBatchLines lines(in);
-  std::size_t lineNo = 0, skipped = 0;
-  std::string line;
-  for (TBatchLines::TResult got; (got = lines.Next(line)) != TBatchLines::End;) {
-    ++lineNo;
-    std::string problem;
-    if (got == TBatchLines::TooLong) {
-      problem = "longer than " + std::to_string(MaxBatchLineBytes) + " bytes";
-    } else {
-      bc.SetBarcodeText(line);
-      if (!bc.Problem().empty()) problem = bc.Problem();
-      else if (bc.GetBarcodeText().empty()) problem = NothingToEncode(line, R.Type);
-    }
-    if (problem.empty() && sheet) problem = PlaceOnSheet(*sheet, bc, caption ? &*caption : nullptr, lineNo);
-    if (!problem.empty()) {
-      Report("line " + std::to_string(lineNo) + ": " + problem + "; skipped");
-      ++skipped;
-      continue;
-    }
-    if (!sheet) WriteSymbol(*bc.GetBitmap(), bc.GetBarcodeText(), R, pattern.Expand(lineNo), kind);
+  std::size_t lineNo = 0;
+  TBatchItem item;
+  for (TBatchLines::TResult got; (got = lines.Next(item.Line)) != TBatchLines::End;) {
+    item.Number = ++lineNo;
+    item.Problem.clear();
+    if (got == TBatchLines::TooLong) item.Problem = "longer than " + std::to_string(MaxBatchLineBytes) + " bytes";
+    if (!sheet) item.Output = pattern.Expand(lineNo);
+    work.Add(std::move(item));
+    item = TBatchItem();
   }
+  work.Close();
   if (in.bad()) throw vcl::EInOutError("cannot read " + inputName, errno);
   if (sheet) sheet->Finish();
   return skipped ? 1 : 0;
@@ -242,6 +274,12 @@ TCommand AddBarcodeCommand(CLI::App& Top) {
   AddBarcodeOptions(*cmd, *r);
   AddText(*cmd, "-o,--output", "FILE", r->Output, "the file to write; with --batch or --database a PATTERN");
   cmd->add_flag("--batch", r->Batch, "one TEXT per line of standard input or of --input");
+  cmd->add_flag("--mono", r->Mono, "PNG and BMP: draw the text without antialiasing, so that\n"
+                                  "a two-colour symbol is a 1-bit PNG (for label printers)");
+  AddValue(*cmd, "-j,--jobs", "N", "--batch and --database: draw on N threads (default: one a core)",
+           [r](const std::string& Option, const std::string& Value) {
+             r->Jobs = static_cast<unsigned>(ParseNumber(Option, Value, 1, MaxJobs));
+           });
   AddText(*cmd, "-i,--input", "FILE", r->Input, "with --batch: read the lines from FILE");
   AddText(*cmd, "--database", "DB", r->Database,
           "one file per record of --sql on DB, an SQLite file or a postgresql:// URI");

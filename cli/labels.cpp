@@ -15,6 +15,7 @@
 
 #include "Barcode.h"
 #include "Cli.h"
+#include "OrderedWork.h"
 
 namespace tolvane::cli {
 
@@ -56,6 +57,16 @@ private:
   Clock::time_point FStart = Clock::now(), FLast = Clock::now();
 };
 
+// One record on its way to its label.
+struct TLabelItem {
+  std::size_t Record = 0;
+  std::string Text;       // the field's text, as the data-aware component shows it
+  std::string Output;     // the file name, without a sheet
+  std::string Caption;    // the caption, on a sheet
+  std::string Problem;
+  TPreparedSymbol Symbol;
+};
+
 std::string FieldList(const vcl::TDataSet& Query) {
   std::string list;
   for (int i = 0; i < Query.FieldCount(); ++i) list += (i ? ", " : "") + vcl::PrintableText(Query.Fields(i)->FieldName());
@@ -78,6 +89,9 @@ int RenderLabels(const LabelRun& Run) {
   // Set up as on a form: the query, a data source on it and the component
   // bound to the field, then the query opened. Destroyed in reverse order:
   // the component leaves the source before the source leaves the query.
+  // With several threads the component stays unbound: the records' texts
+  // go to the threads' own components instead, drawn the same way.
+  const unsigned jobs = Run.Layout ? 1 : JobsOf(Run);
   vcl::TQuery query(nullptr);
   query.SetDatabaseName(Run.Database);
   query.SetSQL(Run.Sql);
@@ -85,8 +99,10 @@ int RenderLabels(const LabelRun& Run) {
   source.SetDataSet(&query);
   TMeasuredBarcode<TDBBarcodeBmp> bc(kind);
   ConfigureBarcode(bc, Run, kind);
-  bc.SetDataSource(&source);
-  bc.SetDataField(Run.Field);
+  if (jobs == 1) {
+    bc.SetDataSource(&source);
+    bc.SetDataField(Run.Field);
+  }
   query.Open();
 
   // Fields are looked up once: the query's fields live until it closes.
@@ -114,39 +130,69 @@ int RenderLabels(const LabelRun& Run) {
   if (Run.Layout) sheet.emplace(Run.Output, *Run.Layout, Run, Run.Sheet);
 
   TLabelProgress progress;
-  // Each file name with the record that wrote it: a later record that maps to
-  // the same name is refused rather than allowed to replace that label.
+  // Names made of the record number alone never repeat. With fields in the
+  // pattern, each name is kept with the record that wrote it: a later record
+  // that maps to the same name is refused rather than allowed to replace
+  // that label.
+  const bool namesRepeat = !nameFields.empty();
   std::unordered_map<std::string, std::size_t> written;
-  std::vector<std::string> values(nameFields.size());
   std::size_t skipped = 0;
+
+  // Makes a record's file ready from a component that has drawn it.
+  auto prepare = [&Run, kind, &sheet](const TMeasuredBarcode<TDBBarcodeBmp>* Bound,
+                                      TMeasuredBarcode<TBarcodeBmp>* Own, TLabelItem& Item) {
+    if (Own) Own->SetBarcodeText(Item.Text);
+    const std::string& problem = Own ? Own->Problem() : Bound->Problem();
+    const std::string& text = Own ? Own->GetBarcodeText() : Bound->GetBarcodeText();
+    const vcl::TBitmap& bitmap = Own ? *Own->GetBitmap() : *Bound->GetBitmap();
+    if (!problem.empty()) Item.Problem = problem;
+    else if (text.empty()) Item.Problem = NothingToEncode(Item.Text, Run.Type);
+    else if (!sheet) PrepareSymbol(Item.Symbol, bitmap, text, kind, Item.Output);
+  };
+  TOrderedWork<TLabelItem> work(
+      jobs,
+      [&]() -> TOrderedWork<TLabelItem>::TWork {
+        if (jobs == 1) return [&](TLabelItem& Item) { prepare(&bc, nullptr, Item); };
+        auto own = std::make_shared<TMeasuredBarcode<TBarcodeBmp>>(kind);
+        ConfigureBarcode(*own, Run, kind);
+        return [own, &prepare](TLabelItem& Item) { prepare(nullptr, own.get(), Item); };
+      },
+      [&](TLabelItem& Item) {
+        if (Item.Problem.empty() && sheet) {
+          Item.Problem = sheet->Place(*bc.GetBitmap(), bc.GetBarcodeText(), Item.Caption);
+          if (Item.Problem.empty()) return;
+        }
+        if (Item.Problem.empty() && namesRepeat) {
+          const auto [earlier, fresh] = written.try_emplace(Item.Output, Item.Record);
+          if (!fresh)
+            Item.Problem = vcl::PrintableText(Item.Output) + " was written for record " +
+                           std::to_string(earlier->second) + " already";
+        }
+        if (!Item.Problem.empty()) {
+          progress.Report("record " + std::to_string(Item.Record) + ": " + Item.Problem + "; skipped");
+          ++skipped;
+          return;
+        }
+        CommitSymbol(Item.Symbol, Run, Item.Output, kind);
+      });
+
+  std::vector<std::string> values(nameFields.size()), shown(captionFields.size());
   query.First();
   for (std::size_t record = 1; !query.Eof(); ++record, query.Next()) {
     progress.Step();
-    const std::string& text = bc.GetBarcodeText();
-    std::string problem = bc.Problem();
-    if (problem.empty() && text.empty()) problem = NothingToEncode(field->DisplayText(), Run.Type);
-    if (problem.empty() && sheet) {
-      std::vector<std::string> shown(captionFields.size());
+    TLabelItem item;
+    item.Record = record;
+    item.Text = field->DisplayText();
+    if (sheet) {
       for (std::size_t i = 0; i < captionFields.size(); ++i) shown[i] = captionFields[i]->DisplayText();
-      problem = sheet->Place(*bc.GetBitmap(), text, caption ? caption->Expand(record, shown) : std::string());
-      if (problem.empty()) continue;
+      if (caption) item.Caption = caption->Expand(record, shown);
+    } else {
+      for (std::size_t i = 0; i < nameFields.size(); ++i) values[i] = SafeFileName(nameFields[i]->DisplayText());
+      item.Output = pattern.Expand(record, values);
     }
-    if (!problem.empty()) {
-      progress.Report("record " + std::to_string(record) + ": " + problem + "; skipped");
-      ++skipped;
-      continue;
-    }
-    for (std::size_t i = 0; i < nameFields.size(); ++i) values[i] = SafeFileName(nameFields[i]->DisplayText());
-    std::string name = pattern.Expand(record, values);
-    const auto [earlier, fresh] = written.try_emplace(name, record);
-    if (!fresh) {
-      progress.Report("record " + std::to_string(record) + ": " + vcl::PrintableText(name) + " was written for record " +
-                      std::to_string(earlier->second) + " already; skipped");
-      ++skipped;
-      continue;
-    }
-    WriteSymbol(*bc.GetBitmap(), text, Run, earlier->first, kind);
+    work.Add(std::move(item));
   }
+  work.Close();
   if (sheet) sheet->Finish();
   return skipped ? 1 : 0;
 }

@@ -1,6 +1,11 @@
 // Symbols as files: their size before they are drawn, the kind of file a
 // name asks for, the writing, and the names a batch or a label run makes.
 
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include <vcl/VectorCanvas.h>
 
 #include "Cli.h"
+#include "OrderedWork.h"
 
 namespace tolvane::cli {
 
@@ -54,18 +60,39 @@ OutputKind OutputKindOf(const std::string& Output) {
   throw UsageError{"output file '" + vcl::PrintableText(Output) + "' must end in .png, .bmp, .svg, .pdf or .eps"};
 }
 
-void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const BarcodeOptions& Options,
-                 const std::string& Output, OutputKind Kind) {
+void PrepareSymbol(TPreparedSymbol& Out, const vcl::TBitmap& Bitmap, const std::string& Text, OutputKind Kind,
+                   const std::string& Output) {
+  Out.Width = Bitmap.GetWidth();
+  Out.Height = Bitmap.GetHeight();
+  Out.Text = Text;
   switch (Kind) {
-    case OutputKind::StdoutPng: {
-      const std::vector<std::uint8_t> png = Bitmap.SaveToPNG();
-      WriteStdout({reinterpret_cast<const char*>(png.data()), png.size()});
+    case OutputKind::StdoutPng: Out.Bytes = Bitmap.SaveToPNG(); return;
+    case OutputKind::Svg: case OutputKind::Pdf: case OutputKind::Eps: return;
+    case OutputKind::Png: case OutputKind::Bmp: {
+      // Written by kind, not through SaveToFile's extension, so that a pipe
+      // or device named without one gets PNG too.
+      std::vector<std::uint8_t> bytes = Kind == OutputKind::Png ? Bitmap.SaveToPNG() : Bitmap.SaveToBMP();
+      Out.File = std::make_unique<vcl::TOutputFile>(Output, vcl::TOutputFile::nStreamLater);
+      if (Out.File->InPlace()) {
+        Out.Bytes = std::move(bytes);
+        return;
+      }
+      Out.File->Write(bytes.data(), bytes.size());
+      Out.File->CloseFile();
       return;
     }
+  }
+}
+
+void CommitSymbol(TPreparedSymbol& Symbol, const BarcodeOptions& Options, const std::string& Output, OutputKind Kind) {
+  switch (Kind) {
+    case OutputKind::StdoutPng:
+      WriteStdout({reinterpret_cast<const char*>(Symbol.Bytes.data()), Symbol.Bytes.size()});
+      return;
     case OutputKind::Svg: {
-      vcl::TSvgCanvas svg(Bitmap.GetWidth(), Bitmap.GetHeight());
-      PaintBarcode(svg, Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Options.Type, Options.Scale,
-                   Options.Interpret, Options.Color);
+      vcl::TSvgCanvas svg(Symbol.Width, Symbol.Height);
+      PaintBarcode(svg, Symbol.Width, Symbol.Height, Symbol.Text, Options.Type, Options.Scale, Options.Interpret,
+                   Options.Color);
       svg.SaveToFile(Output);
       return;
     }
@@ -74,22 +101,41 @@ void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const Barc
       // exactly Module wide, and heights and text scale with it.
       const double unit = Options.ModulePoints / Options.Scale;
       vcl::TVectorCanvas doc(Output, Kind == OutputKind::Pdf ? vcl::TVectorFormat::Pdf : vcl::TVectorFormat::Eps,
-                             Bitmap.GetWidth() * unit, Bitmap.GetHeight() * unit);
-      doc.SetPlacement(0, 0, unit, Bitmap.GetWidth(), Bitmap.GetHeight());
-      PaintBarcode(doc, Bitmap.GetWidth(), Bitmap.GetHeight(), Text, Options.Type, Options.Scale, Options.Interpret,
+                             Symbol.Width * unit, Symbol.Height * unit);
+      doc.SetPlacement(0, 0, unit, Symbol.Width, Symbol.Height);
+      PaintBarcode(doc, Symbol.Width, Symbol.Height, Symbol.Text, Options.Type, Options.Scale, Options.Interpret,
                    Options.Color);
       doc.Finish();
       return;
     }
-    case OutputKind::Png: {
-      // Written by kind, not through SaveToFile's extension, so that a pipe
-      // or device named without one gets PNG too.
-      const std::vector<std::uint8_t> png = Bitmap.SaveToPNG();
-      vcl::WriteOutputFile(Output, png.data(), png.size());
+    case OutputKind::Png: case OutputKind::Bmp:
+      if (Symbol.File->InPlace()) Symbol.File->Write(Symbol.Bytes.data(), Symbol.Bytes.size());
+      Symbol.File->Commit();
       return;
-    }
-    case OutputKind::Bmp: Bitmap.SaveToFile(Output); return;
   }
+}
+
+void WriteSymbol(const vcl::TBitmap& Bitmap, const std::string& Text, const BarcodeOptions& Options,
+                 const std::string& Output, OutputKind Kind) {
+  TPreparedSymbol symbol;
+  PrepareSymbol(symbol, Bitmap, Text, Kind, Output);
+  CommitSymbol(symbol, Options, Output, Kind);
+}
+
+unsigned AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
+unsigned JobsOf(const BarcodeOptions& Options) {
+  return Options.Jobs ? Options.Jobs : std::min(AvailableCores(), static_cast<unsigned>(MaxJobs));
+}
+
+void UseMonoText(vcl::TBitmap& Bitmap, bool Mono) {
+  Bitmap.GetCanvas()->GetFont()->SetQuality(Mono ? vcl::fqNonAntialiased : vcl::fqDefault);
 }
 
 TNamePattern::TNamePattern(const std::string& Pattern, bool AllowFields) {

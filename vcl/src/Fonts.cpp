@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -217,12 +218,53 @@ struct TSizedFace {
   TTextMetrics Metrics;
   std::array<std::int32_t, 256> Advances;  // -1 until measured
   std::array<std::unique_ptr<TGlyphMask>, 256> Glyphs;  // rasterised on first use
+  std::array<std::unique_ptr<TGlyphMask>, 256> MonoGlyphs;  // the same, crisp
   std::uint64_t LastUse = 0;               // for evicting the least recently used
 };
 
-// Everything FreeType-related, guarded by one mutex that every entry point of
-// this file holds for its whole duration (FreeType faces must not be used by
-// two threads at once).
+// What the threads share: fontconfig, asked only for names our own table
+// lacks, and the form font's file as tests may point it elsewhere. A
+// configuration of our own rather than fontconfig's process-wide default:
+// the host program may change or finalise that one, and ours is freed at
+// exit instead of lingering.
+class TSharedFonts {
+public:
+  ~TSharedFonts() {
+    if (FConfig) FcConfigDestroy(FConfig);
+  }
+  TFaceFile Match(const std::string& Name, bool Bold, bool Italic) {
+    std::lock_guard lock(FLock);
+    if (!FConfig) FConfig = FcInitLoadConfigAndFonts();
+    return FontconfigFile(FConfig, Name, Bold, Italic);
+  }
+  // The strike file override and its generation, which tells each thread's
+  // cache to forget what it resolved under an earlier one.
+  void Override(const char* Path) {
+    std::lock_guard lock(FLock);
+    FOverride = Path ? std::optional<std::string>(Path) : std::nullopt;
+    ++FGeneration;
+  }
+  std::optional<std::string> StrikeOverride() {
+    std::lock_guard lock(FLock);
+    return FOverride;
+  }
+  unsigned Generation() const { return FGeneration.load(std::memory_order_acquire); }
+
+private:
+  std::mutex FLock;
+  FcConfig* FConfig = nullptr;
+  std::optional<std::string> FOverride;
+  std::atomic<unsigned> FGeneration{0};
+};
+
+TSharedFonts& Shared() {
+  static TSharedFonts shared;
+  return shared;
+}
+
+// Everything FreeType-related. FreeType faces must not be used by two
+// threads at once, so every thread has a cache of its own (its own library,
+// faces and glyphs): threads drawing text never wait for each other.
 class TFontCache {
 public:
   TFontCache() = default;
@@ -231,14 +273,17 @@ public:
   ~TFontCache() {
     for (auto& entry : FFaces) FT_Done_Face(entry.second->Face);
     if (FLibrary) FT_Done_FreeType(FLibrary);
-    if (FConfig) FcConfigDestroy(FConfig);
   }
 
-  std::mutex Lock;
-
-  // The face for Request at its size; the caller holds Lock. EOutOfResources
-  // when no candidate file loads.
+  // The face for Request at its size. EOutOfResources when no candidate
+  // file loads.
   TSizedFace& Face(const TFontSpec& Request) {
+    if (const unsigned generation = Shared().Generation(); generation != FGeneration) {
+      FGeneration = generation;
+      FStrikeFileOverride = Shared().StrikeOverride();
+      FFiles.clear();
+      FLast = nullptr;
+    }
     // Drawing asks for the same font many times in a row (a symbol's text
     // measures and draws several strings): the last answer is kept, so the
     // common case costs one comparison and allocates nothing.
@@ -376,7 +421,7 @@ private:
     // fontconfig is asked only when our own table has no loadable file.
     for (int source = 0; source < 2; ++source) {
       const TFaceFile candidate = source == 0 ? AliasFile(Request.Name, Request.Bold, Request.Italic)
-                                              : FontconfigFile(Config(), Request.Name, Request.Bold, Request.Italic);
+                                              : Shared().Match(Request.Name, Request.Bold, Request.Italic);
       if (FT_Face probe = Open(candidate, 16)) {
         FT_Done_Face(probe);
         return FFiles.emplace(key, candidate).first->second;
@@ -420,27 +465,9 @@ private:
     FFaces.erase(oldest);
   }
 
-  // A configuration of our own rather than fontconfig's process-wide
-  // default: the host program may change or finalise that one, and ours is
-  // freed with the cache instead of lingering until exit.
-  FcConfig* Config() {
-    if (!FConfig) FConfig = FcInitLoadConfigAndFonts();
-    return FConfig;
-  }
-
-public:
-  // Points the form font's strike table entry at another file (a missing one
-  // too), or back at the installed one when Path is null. The caller holds
-  // Lock. For tests of the fallback.
-  void OverrideStrikeFile(const char* Path) {
-    FStrikeFileOverride = Path ? std::optional<std::string>(Path) : std::nullopt;
-    FFiles.clear();
-    FLast = nullptr;
-  }
-
 private:
   FT_Library FLibrary = nullptr;
-  FcConfig* FConfig = nullptr;
+  unsigned FGeneration = 0;
   std::optional<std::string> FStrikeFileOverride;
   TSizedFace* FLast = nullptr;  // the face of FLastSpec, while it is cached
   TFontSpec FLastSpec;
@@ -453,7 +480,7 @@ private:
 };
 
 TFontCache& Cache() {
-  static TFontCache cache;
+  thread_local TFontCache cache;
   return cache;
 }
 
@@ -479,6 +506,7 @@ struct TSpanTarget {
   TBox Clip;
   TSpanSink Sink;
   void* Context;
+  bool Mono;
 };
 
 void SpanCallback(int Y, int Count, const FT_Span* Spans, void* User) {
@@ -489,8 +517,9 @@ void SpanCallback(int Y, int Count, const FT_Span* Spans, void* User) {
   for (int i = 0; i < Count; ++i) {
     const std::int64_t x0 = std::max(t.PenX + Spans[i].x, t.Clip.Left);
     const std::int64_t x1 = std::min(t.PenX + Spans[i].x + Spans[i].len, t.Clip.Right);
-    if (x0 < x1 && Spans[i].coverage)
-      t.Sink(t.Context, x0, row, static_cast<std::int32_t>(x1 - x0), Spans[i].coverage);
+    std::uint8_t coverage = Spans[i].coverage;
+    if (t.Mono) coverage = coverage >= 128 ? 255 : 0;
+    if (x0 < x1 && coverage) t.Sink(t.Context, x0, row, static_cast<std::int32_t>(x1 - x0), coverage);
   }
 }
 
@@ -501,7 +530,7 @@ std::int64_t FloorPixels(FT_Pos V) { return V >> 6; }
 // relative to the pen, which also keeps them within FreeType's 16-bit span
 // range), so a huge glyph far off the surface costs nothing.
 void RenderGlyph(FT_Library Library, FT_Face Face, std::int64_t PenX, std::int64_t Baseline, const TBox& Clip,
-                 TSpanSink Sink, void* Context) {
+                 bool Mono, TSpanSink Sink, void* Context) {
   FT_Outline& outline = Face->glyph->outline;
   FT_BBox box;
   FT_Outline_Get_CBox(&outline, &box);
@@ -511,7 +540,7 @@ void RenderGlyph(FT_Library Library, FT_Face Face, std::int64_t PenX, std::int64
   const std::int64_t top = std::min({FloorPixels(box.yMax + 63), Baseline - Clip.Top, std::int64_t{32767}});
   if (left >= right || bottom >= top) return;
 
-  TSpanTarget target{PenX, Baseline, Clip, Sink, Context};
+  TSpanTarget target{PenX, Baseline, Clip, Sink, Context, Mono};
   FT_Raster_Params params{};
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = &SpanCallback;
@@ -584,13 +613,39 @@ void StrikeGlyph(TSizedFace& F, unsigned char C, TGlyphMask& M) {
                 M.Width, M.Coverage.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(M.Width));
 }
 
-// The mask of character C of a small face, rasterised on first use.
-const TGlyphMask& CachedGlyph(FT_Library Library, TSizedFace& F, unsigned char C) {
-  std::unique_ptr<TGlyphMask>& slot = F.Glyphs[C];
+// The glyph of C rendered by FreeType's monochrome rasteriser (hinted for
+// it), as a mask of 0 and 255.
+void MonoGlyph(TSizedFace& F, unsigned char C, TGlyphMask& M) {
+  if (FT_Load_Glyph(F.Face, FT_Get_Char_Index(F.Face, C), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0 ||
+      F.Face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || FT_Render_Glyph(F.Face->glyph, FT_RENDER_MODE_MONO) != 0)
+    return;
+  const FT_Bitmap& bm = F.Face->glyph->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_MONO || bm.rows == 0 || bm.width == 0) return;
+  M.Left = F.Face->glyph->bitmap_left;
+  M.Top = -F.Face->glyph->bitmap_top;
+  M.Width = static_cast<std::int32_t>(bm.width);
+  M.Height = static_cast<std::int32_t>(bm.rows);
+  M.Coverage.assign(static_cast<std::size_t>(M.Width) * static_cast<std::size_t>(M.Height), 0);
+  for (std::int32_t r = 0; r < M.Height; ++r) {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
+    for (std::int32_t c = 0; c < M.Width; ++c)
+      if ((row[c >> 3] >> (7 - (c & 7))) & 1)
+        M.Coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(M.Width) + static_cast<std::size_t>(c)] = 255;
+  }
+}
+
+// The mask of character C of a small face, rasterised on first use. A
+// strike's glyphs are crisp already and serve both kinds of text.
+const TGlyphMask& CachedGlyph(FT_Library Library, TSizedFace& F, unsigned char C, bool Mono) {
+  std::unique_ptr<TGlyphMask>& slot = Mono && !F.Strike ? F.MonoGlyphs[C] : F.Glyphs[C];
   if (slot) return *slot;
   slot = std::make_unique<TGlyphMask>();
   if (F.Strike) {
     StrikeGlyph(F, C, *slot);
+    return *slot;
+  }
+  if (Mono) {
+    MonoGlyph(F, C, *slot);
     return *slot;
   }
   TGlyphSpans spans;
@@ -639,27 +694,23 @@ void DrawMask(const TGlyphMask& M, std::int64_t PenX, std::int64_t Baseline, con
 
 TTextMetrics GetMetrics(const TFontSpec& Request) {
   TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
   return cache.Face(Request).Metrics;
 }
 
 TFaceLocation FaceLocation(const TFontSpec& Request) {
   TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
   const TSizedFace& face = cache.Face(Request);
   return {face.Path, face.Index, face.Strike};
 }
 
 std::string FamilyName(const TFontSpec& Request) {
   TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
   const char* family = cache.Face(Request).Face->family_name;
   return family ? family : Request.Name;
 }
 
 std::int64_t MeasureText(const TFontSpec& Request, const std::string& Text) {
   TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
   TSizedFace& face = cache.Face(Request);
   std::int64_t width = 0;
   for (char c : Text) width += Advance(face, static_cast<unsigned char>(c));
@@ -669,7 +720,6 @@ std::int64_t MeasureText(const TFontSpec& Request, const std::string& Text) {
 void RenderText(const TFontSpec& Request, const std::string& Text, std::int64_t X, std::int64_t Baseline,
                 const TBox& Clip, TSpanSink Sink, TMaskSink MaskSink, void* Context) {
   TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
   TSizedFace& face = cache.Face(Request);
   FT_Library library = cache.Library();
   const std::int64_t margin = face.Metrics.Em;
@@ -683,23 +733,19 @@ void RenderText(const TFontSpec& Request, const std::string& Text, std::int64_t 
     const bool visible = pen + advance + margin > Clip.Left;
     // Strikes are small and have no outlines: they always draw from masks.
     if (visible && (face.Strike || face.Metrics.Em <= MaxCachedGlyphEm)) {
-      DrawMask(CachedGlyph(library, face, c), pen, Baseline, Clip, MaskSink, Context);
+      DrawMask(CachedGlyph(library, face, c, Request.Mono), pen, Baseline, Clip, MaskSink, Context);
       pen += advance;
       continue;
     }
     const FT_UInt glyph = FT_Get_Char_Index(face.Face, c);
     if (visible && FT_Load_Glyph(face.Face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
         face.Face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-      RenderGlyph(library, face.Face, pen, Baseline, Clip, Sink, Context);
+      RenderGlyph(library, face.Face, pen, Baseline, Clip, Request.Mono, Sink, Context);
     pen += advance;
   }
 }
 
 // Not in Fonts.h: only the tests of the form font's fallback call it.
-void OverrideFormFontFileForTesting(const char* Path) {
-  TFontCache& cache = Cache();
-  std::lock_guard lock(cache.Lock);
-  cache.OverrideStrikeFile(Path);
-}
+void OverrideFormFontFileForTesting(const char* Path) { Shared().Override(Path); }
 
 }  // namespace vcl::fonts

@@ -5,8 +5,8 @@
 // the common names to the Liberation families, so that metrics and pixels do
 // not depend on how the machine's fontconfig is set up; any other name goes
 // to fontconfig's best match. Faces are loaded with FreeType and cached
-// process-wide by file and pixel size. Every entry point takes one global
-// lock, so canvases on different threads can measure and draw concurrently.
+// by file and pixel size, one cache per thread, so canvases on different
+// threads measure and draw concurrently without waiting for each other.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct TFontSpec {
   std::int32_t Height = -11;  // TFont::Height: negative = em, positive = cell height
   bool Bold = false;
   bool Italic = false;
+  bool Mono = false;          // crisp glyphs: coverage is 0 or 255, never between
 };
 
 // Vertical metrics of a face at one pixel size, all in whole pixels. Row
@@ -78,9 +79,11 @@ std::string FamilyName(const TFontSpec& Request);
 // Sum of the glyph advances of Text, each rounded to whole pixels; bytes are
 // the characters U+0000..U+00FF.
 std::int64_t MeasureText(const TFontSpec& Request, const std::string& Text);
-// Rasterises Text antialiased with the pen starting at X and the baseline at
-// row Baseline, reporting only the pixels inside Clip: cached small glyphs
-// as blocks to MaskSink, large ones span by span to Sink.
+// Rasterises Text with the pen starting at X and the baseline at row
+// Baseline, reporting only the pixels inside Clip: cached small glyphs as
+// blocks to MaskSink, large ones span by span to Sink. Antialiased, or with
+// Request.Mono by FreeType's monochrome rendering (large glyphs: their
+// antialiased coverage cut at one half).
 void RenderText(const TFontSpec& Request, const std::string& Text, std::int64_t X, std::int64_t Baseline,
                 const TBox& Clip, TSpanSink Sink, TMaskSink MaskSink, void* Context);
 

@@ -254,6 +254,10 @@ void TFont::SetCharset(TFontCharset Value) {
   FCharset = Value;
   Changed();
 }
+void TFont::SetQuality(TFontQuality Value) {
+  FQuality = Value;
+  Changed();
+}
 void TFont::Assign(const TPersistent* Source) {
   if (auto* font = dynamic_cast<const TFont*>(Source)) {
     FName = font->FName;
@@ -261,6 +265,7 @@ void TFont::Assign(const TPersistent* Source) {
     FColor = font->FColor;
     FStyle = font->FStyle;
     FCharset = font->FCharset;
+    FQuality = font->FQuality;
     Changed();
     return;
   }
@@ -401,7 +406,8 @@ void BlendMask(void* Context, std::int64_t X, std::int64_t Y, std::int32_t Width
 
 namespace fonts {
 TFontSpec SpecOf(const TFont& Font) {
-  return {Font.GetName(), Font.GetHeight(), Font.GetStyle().Contains(fsBold), Font.GetStyle().Contains(fsItalic)};
+  return {Font.GetName(), Font.GetHeight(), Font.GetStyle().Contains(fsBold), Font.GetStyle().Contains(fsItalic),
+          Font.GetQuality() == fqNonAntialiased};
 }
 }  // namespace fonts
 

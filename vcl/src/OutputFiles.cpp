@@ -27,7 +27,7 @@ namespace {
 // handler reads them without locks. A full table only costs the clean-up of
 // the temporaries past its size.
 
-std::atomic<const char*> TempSlots[64];
+std::atomic<const char*> TempSlots[256];
 std::atomic<TPendingOutput*> PendingSlots[16];
 
 template <class T, std::size_t N>
@@ -164,20 +164,29 @@ void CheckKind(const std::string& Name, const TTarget& T, TOutputFile::TNeeds Ne
 
 // A hidden, unpredictable name beside Target: ".NAME.tmp-" and twelve
 // random letters and digits.
+// The random bytes come from the kernel, fetched for twenty names at a
+// time: a run that writes many files makes one call for twenty of them.
 std::string TemporaryName(const std::string& Target) {
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[12];
-  std::size_t got = 0;
-  while (got < sizeof random) {
-    const ssize_t n = getrandom(random + got, sizeof random - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  constexpr std::size_t perName = 12;
+  thread_local unsigned char pool[20 * perName];
+  thread_local std::size_t used = sizeof pool;
+  if (used == sizeof pool) {
+    std::size_t got = 0;
+    while (got < sizeof pool) {
+      const ssize_t n = getrandom(pool + got, sizeof pool - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    used = 0;
   }
+  const unsigned char* random = pool + used;
+  used += perName;
   std::string name = Target.substr(DirectoryOf(Target).size());
   if (name.size() > 200) name.resize(200);   // room for the suffix within NAME_MAX
   std::string out = DirectoryOf(Target) + "." + name + ".tmp-";
-  for (unsigned char r : random) out += alphabet[r % (sizeof alphabet - 1)];
+  for (std::size_t i = 0; i < perName; ++i) out += alphabet[random[i] % (sizeof alphabet - 1)];
   return out;
 }
 
@@ -242,23 +251,29 @@ TOutputFile::TOutputFile(const std::string& Name, TNeeds Needs) : FName(Name) {
   FTarget = t.Path;
   if (t.Exists && (t.Held >= 0 || !S_ISREG(t.St.st_mode))) {
     FInPlace = true;
+    if (Needs == nStreamLater) {
+      FOpenLater = true;
+      return;
+    }
     FFd = OpenInPlace(Name, t);
     if (FFd < 0) FailOn(Name, "open", errno);
     return;
   }
-  {
-    // The temporary is registered in the same breath as it is created.
-    const THoldCleanupSignals held;
-    for (int attempt = 0; FFd < 0; ++attempt) {
-      FTemp = TemporaryName(FTarget);
-      FFd = open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (FFd < 0 && (errno != EEXIST || attempt == 100)) {
-        const int code = errno;
-        FTemp.clear();
-        FailOn(Name, "create", code);
-      }
-    }
+  // The temporary is registered before it is created, so that a signal at
+  // any moment finds it (removing a name not made yet does nothing; the
+  // name is random, so it is nobody else's).
+  for (int attempt = 0; FFd < 0; ++attempt) {
+    FTemp = TemporaryName(FTarget);
     FSlot = TakeSlot(TempSlots, FTemp.c_str());
+    FFd = open(FTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (FFd >= 0) break;
+    const int code = errno;
+    FreeSlot(TempSlots, FSlot);
+    FSlot = -1;
+    if (code != EEXIST || attempt == 100) {
+      FTemp.clear();
+      FailOn(Name, "create", code);
+    }
   }
   if (t.Exists) {
     // The new file takes the place of the old one: it keeps its owner (when
@@ -276,6 +291,16 @@ TOutputFile::~TOutputFile() {
 }
 
 void TOutputFile::Write(const void* Data, std::size_t Size) {
+  if (FOpenLater) {
+    // Still a FIFO, device, socket or held descriptor: never a regular file
+    // that appeared under the name meanwhile, which would be written over
+    // in place.
+    FOpenLater = false;
+    const TTarget t = ResolveTarget(FName);
+    if (!t.Exists || (t.Held < 0 && S_ISREG(t.St.st_mode))) Fail("write", ESTALE);
+    FFd = OpenInPlace(FName, t);
+    if (FFd < 0) Fail("open", errno);
+  }
   if (FFd < 0) Fail("write", EBADF);
   if (!WriteAll(FFd, static_cast<const char*>(Data), Size)) Fail("write", errno);
 }

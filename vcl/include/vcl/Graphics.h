@@ -105,6 +105,11 @@ constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2
                        EASTEUROPE_CHARSET = 238, OEM_CHARSET = 255;
 extern const TIdentMap CharsetIdents;
 
+// How glyphs are rasterised: antialiased (fqDefault, fqAntialiased), or
+// crisp, every pixel the text colour or untouched (fqNonAntialiased), which
+// keeps a two-colour picture two-coloured for 1-bit output.
+enum TFontQuality : std::uint8_t { fqDefault, fqNonAntialiased, fqAntialiased };
+
 // Size is in points at 96 pixels per inch; Height is the same size in pixels,
 // negative for the em height (Size 8 is Height -11), positive for the cell
 // height (ascent plus descent).
@@ -124,6 +129,8 @@ class TFont : public TGraphicsObject {
   void SetStyle(TFontStyles Value);
   TFontCharset GetCharset() const { return FCharset; }
   void SetCharset(TFontCharset Value);
+  TFontQuality GetQuality() const { return FQuality; }
+  void SetQuality(TFontQuality Value);
   void Assign(const TPersistent* Source) override;
 private:
   std::string FName;
@@ -131,6 +138,7 @@ private:
   TColor FColor = clWindowText;
   TFontStyles FStyle;
   TFontCharset FCharset = DEFAULT_CHARSET;
+  TFontQuality FQuality = fqDefault;
 };
 
 // What a canvas draws into: 32-bit pixels, each a TColor (0x00BBGGRR).

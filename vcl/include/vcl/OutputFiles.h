@@ -35,8 +35,9 @@ namespace vcl {
 class TOutputFile {
 public:
   enum TNeeds {
-    nStream,    // written front to back in one pass: may go to a FIFO, device or socket
-    nSeekable,  // seeks, or belongs with other files: needs a regular file
+    nStream,       // written front to back in one pass: may go to a FIFO, device or socket
+    nStreamLater,  // as nStream, but a FIFO, device or socket is opened at the first Write
+    nSeekable,     // seeks, or belongs with other files: needs a regular file
   };
   // Opens Name for writing by the rules above.
   explicit TOutputFile(const std::string& Name, TNeeds Needs = nStream);
@@ -71,6 +72,7 @@ private:
   bool FInPlace = false;
   bool FOwnsFd = true;
   bool FDone = false;
+  bool FOpenLater = false;   // in place, to be opened at the first Write
   int FSlot = -1;        // registration for removal on a signal
 };
 
