@@ -18,7 +18,7 @@ PACKAGES=(
   libcli11-dev                         # argument parsing for the commands
   clang libclang-rt-14-dev             # sanitizer and fuzzer runtimes
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   zbar-tools zxing-cpp-tools           # independent decoders the tests read symbols back with
   libzint-dev zint                     # the peer: module rows in tests, speed in the benchmarks
   librsvg2-bin                         # renders our SVG output in the tests
@@ -96,7 +96,7 @@ run_tests() {
     # randomisation gives on kernels with many random mmap bits.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 setarch "$(uname -m)" -R \
       "$ROOT/build-tsan/tests/tolvane_tests$ver" --gtest_brief=1 \
-      --gtest_filter='Wedge*:Thread*:MessageQueue*:Serial*:CliWedge*'
+      --gtest_filter='Wedge*:Thread*:MessageQueue*:Serial*:CliWedge*:CanvasTextTest.Concurrent*:CliJobsTest.Repeated*:CliJobsTest.AFailed*:CliJobsTest.AStream*'
   done
 
   step "fuzz targets, ${FUZZ_SECONDS:-30} s each"

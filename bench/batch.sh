@@ -1,34 +1,70 @@
 #!/usr/bin/env bash
-# 10,000 EAN-13 PNG files through `tolvane barcode --batch` against
-# `zint --batch` on the same input, in the same folder: files per second for
-# both and the ratio ours / peer (above 1: we are faster).
+# COUNT EAN-13 PNG files from one list of texts, in the same folder:
+# `zint --batch` against our `--batch` run and our `--database` label run
+# (the same texts in an SQLite table), each in our default output
+# (antialiased text, an 8-bit palette) and with --mono (crisp text, 1 bit a
+# pixel, as zint writes). Prints files per second and the ratio ours / zint
+# for each (above 1: we are faster).
+#
+# Both draw 50-pixel bars, 2 pixels a module: zint at --scale=1 draws 2
+# pixels a module, and --height=25 is 50 pixels (its text goes below them;
+# ours is inside our 50 rows).
 #
 #   bench/batch.sh [TOLVANE] [COUNT]
 set -euo pipefail
 tolvane=${1:-$(dirname "$0")/../build/cli/tolvane}
 count=${2:-10000}
+command -v zint >/dev/null || { echo "bench/batch.sh needs zint (apt-get install zint)" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "bench/batch.sh needs sqlite3 (apt-get install sqlite3)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Twelve-digit texts; both add the check digit.
 awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "%012.0f\n", 400638000000 + i * 7919 }' >"$work/input.txt"
+awk 'BEGIN { print "BEGIN; CREATE TABLE label (id INTEGER PRIMARY KEY, code TEXT);" }
+     { printf "INSERT INTO label (code) VALUES (\x27%s\x27);\n", $0 }
+     END { print "COMMIT;" }' "$work/input.txt" | sqlite3 "$work/labels.db"
 
 # Wall-clock seconds of a command, its own output discarded.
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }
-
-# The file system's cost of creating files varies from run to run, so each
-# side runs twice, alternating, into fresh names, and its faster run counts.
 best() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
-ours= peer=
+
+zint_run() { zint --batch -b EANX --scale=1 --height=25 --filetype=PNG -o "$work/out/~~~~~.png" -i "$work/input.txt"; }
+batch_run() { "$tolvane" barcode --type ean13 --scale 2 "$@" --batch --input "$work/input.txt" --output "$work/out/#####.png"; }
+label_run() {
+  "$tolvane" barcode --type ean13 --scale 2 "$@" --database "$work/labels.db" \
+    --sql 'SELECT code FROM label ORDER BY id' --field code --output "$work/out/#####.png"
+}
+
+# The file system's cost of creating files varies from run to run, so every
+# run goes into an emptied folder, the runs take turns for two rounds, and
+# each one's faster round counts. Each run's files are counted and looked at
+# before the next run clears them.
+names=(zint batch batch-mono labels labels-mono)
+declare -A time made look
 for round in 1 2; do
-  rm -f "$work"/t-*.png "$work"/z-*.png
-  peer=$(best "$peer" "$(seconds zint --batch -b EANX --scale=1 --filetype=PNG -o "$work/z-~~~~~.png" -i "$work/input.txt")")
-  ours=$(best "$ours" "$(seconds "$tolvane" barcode --type ean13 --scale 2 --batch --input "$work/input.txt" \
-                          --output "$work/t-#####.png")")
+  for name in "${names[@]}"; do
+    rm -rf "$work/out" && mkdir "$work/out"
+    case $name in
+      zint) t=$(seconds zint_run) ;;
+      batch) t=$(seconds batch_run) ;;
+      batch-mono) t=$(seconds batch_run --mono) ;;
+      labels) t=$(seconds label_run) ;;
+      labels-mono) t=$(seconds label_run --mono) ;;
+    esac
+    time[$name]=$(best "${time[$name]:-}" "$t")
+    made[$name]=$(find "$work/out" -name '*.png' | wc -l)
+    first=$(find "$work/out" -name '*.png' | sort | head -1)
+    look[$name]="$(file -b "$first" | cut -d, -f2,3 | sed 's/^ //'), $(stat -c %s "$first") bytes"
+  done
 done
-made_ours=$(find "$work" -name 't-*.png' | wc -l)
-made_peer=$(find "$work" -name 'z-*.png' | wc -l)
-printf 'batch of %d EAN-13 PNG files\n' "$count"
-printf '  ours  %6d files in %6.2f s: %8.0f files/s\n' "$made_ours" "$ours" "$(echo "$made_ours / $ours" | bc -l)"
-printf '  peer  %6d files in %6.2f s: %8.0f files/s\n' "$made_peer" "$peer" "$(echo "$made_peer / $peer" | bc -l)"
-printf '  ratio ours / peer: %.2f\n' "$(echo "($made_ours / $ours) / ($made_peer / $peer)" | bc -l)"
+
+printf '%d EAN-13 PNG files on %d cores, each run its faster of two rounds\n' "$count" "$(nproc)"
+for name in "${names[@]}"; do
+  printf '  %-12s %6d files in %6.2f s: %8.0f files/s   (%s)\n' "$name" "${made[$name]}" "${time[$name]}" \
+    "$(echo "${made[$name]} / ${time[$name]}" | bc -l)" "${look[$name]}"
+done
+for name in batch batch-mono labels labels-mono; do
+  printf '  ratio %-12s / zint: %.2f\n' "$name" \
+    "$(echo "(${made[$name]} / ${time[$name]}) / (${made[zint]} / ${time[zint]})" | bc -l)"
+done

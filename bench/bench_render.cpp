@@ -1,6 +1,6 @@
 // Rendering symbols into bitmaps in memory: ours against the peer library
-// libzint in the same run. Each case prints symbols per second for both and
-// the ratio ours / peer (above 1: we are faster).
+// libzint. Each case prints symbols per second for both and the ratio
+// ours / peer (above 1: we are faster).
 //
 //   Code 39 "ABC-12", 2 px a module, with text
 //   EAN-13 "400638133393", 2 px a module, with text
@@ -8,13 +8,26 @@
 //   EAN-13 without text at 1 px a module, against a plain fill of the same
 //     bitmap: the floor that no renderer can beat
 //
+// How fast the peer runs depends on the state of the C library's heap that
+// the code before it left (its symbol structures are allocated and freed
+// for every symbol), so no side runs after the other in one process: every
+// case and side runs in a fresh process of this program, twice, in the
+// order ours, peer, peer, ours, and each side's faster run counts.
+//
+//   bench_render                  every case, the table
+//   bench_render CASE SIDE        one case and side (ours, peer): ns a symbol
+//
 // The peer's raster output at scale 1 draws 2 pixels a module.
 
-#include <benchmark/benchmark.h>
 #include <zint.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Barcode.h"
@@ -22,88 +35,145 @@
 namespace {
 
 using namespace tolvane;
+using Clock = std::chrono::steady_clock;
 
-const char* const Ean13 = "400638133393";
-const char* const Code128Text = "TOLVANE-2026/12-ABCDE";  // 20 characters after the filter keeps all
-const char* const Code39Text = "ABC-12";
+struct TCase {
+  const char* Name;
+  TBarCodeType Type;
+  int PeerSymbology;  // 0: the peer is the plain fill
+  const char* Text;
+  std::int32_t Scale;
+  bool Interpret;
+};
 
-// Ours: the component as an application uses it; each iteration sets the
-// text, which filters, sizes, fills and draws the bitmap.
-void Ours(benchmark::State& State, TBarCodeType Type, const char* Text, std::int32_t Scale, bool Interpret) {
-  TBarcodeBmp bc(nullptr);
-  bc.SetBarcodeType(Type);
-  bc.SetScale(Scale);
-  bc.SetInterpret(Interpret);
-  for (auto _ : State) {
-    bc.SetBarcodeText(Text);
-    benchmark::DoNotOptimize(bc.GetBitmap()->ScanLine(0));
-  }
-  State.SetItemsProcessed(State.iterations());
+const TCase Cases[] = {
+    {"Code39", bcCode39, BARCODE_CODE39, "ABC-12", 2, true},
+    {"EAN13", bcEAN13, BARCODE_EANX, "400638133393", 2, true},
+    {"Code128", bcCode128, BARCODE_CODE128, "TOLVANE-2026/12-ABCDE", 2, true},
+    {"EAN13Bars", bcEAN13, 0, "400638133393", 1, false},
+};
+
+// Nanoseconds a call of Step takes: the best of three rounds of about half
+// a second each, after a warm-up.
+template <class F>
+double NanosPerCall(F&& Step) {
+  auto round = [&](double Seconds) {
+    std::size_t calls = 0;
+    const auto start = Clock::now();
+    auto now = start;
+    do {
+      for (int i = 0; i < 64; ++i) Step();
+      calls += 64;
+      now = Clock::now();
+    } while (std::chrono::duration<double>(now - start).count() < Seconds);
+    return std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(calls);
+  };
+  round(0.2);
+  double best = round(0.5);
+  for (int i = 0; i < 2; ++i) best = std::min(best, round(0.5));
+  return best;
 }
 
-void Peer(benchmark::State& State, int Symbology, const char* Text, bool Interpret) {
-  for (auto _ : State) {
+// Ours: the component as an application uses it; each call sets the text,
+// which filters, sizes, fills and draws the bitmap.
+double Ours(const TCase& C) {
+  TBarcodeBmp bc(nullptr);
+  bc.SetBarcodeType(C.Type);
+  bc.SetScale(C.Scale);
+  bc.SetInterpret(C.Interpret);
+  volatile std::uint32_t sink = 0;
+  return NanosPerCall([&] {
+    bc.SetBarcodeText(C.Text);
+    sink = sink + bc.GetBitmap()->ScanLine(0)[0];
+  });
+}
+
+double Peer(const TCase& C) {
+  volatile int sink = 0;
+  return NanosPerCall([&] {
     zint_symbol* s = ZBarcode_Create();
-    s->symbology = Symbology;
+    if (!s) {
+      std::fputs("libzint: cannot create a symbol\n", stderr);
+      std::exit(1);
+    }
+    s->symbology = C.PeerSymbology;
     s->scale = 1.0f;
     s->height = 25.0f;  // 50 pixels at 2 pixels a unit
-    if (!Interpret) s->show_hrt = 0;
-    ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(Text), 0, 0);
-    benchmark::DoNotOptimize(s->bitmap);
+    if (!C.Interpret) s->show_hrt = 0;
+    const int error = ZBarcode_Encode_and_Buffer(s, reinterpret_cast<const unsigned char*>(C.Text), 0, 0);
+    if (error >= ZINT_ERROR || !s->bitmap) {
+      std::fprintf(stderr, "libzint failed on %s: %s\n", C.Name, s->errtxt);
+      std::exit(1);
+    }
+    sink = sink + s->bitmap[0];
     ZBarcode_Delete(s);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 
 // The floor: filling the bitmap the EAN-13 symbol occupies at 1 px a module.
-void Fill(benchmark::State& State) {
+double Fill(const TCase& C) {
   vcl::TBitmap b;
-  b.SetSize(CalcWidth(1, bcEAN13, Ean13), 50);
+  b.SetSize(CalcWidth(C.Scale, C.Type, C.Text), 50);
   vcl::TCanvas& c = *b.GetCanvas();
   c.GetBrush()->SetColor(vcl::clWhite);
-  for (auto _ : State) {
+  volatile std::uint32_t sink = 0;
+  return NanosPerCall([&] {
     c.FillRect(vcl::Rect(0, 0, b.GetWidth(), b.GetHeight()));
-    benchmark::DoNotOptimize(b.ScanLine(0));
-  }
-  State.SetItemsProcessed(State.iterations());
+    sink = sink + b.ScanLine(0)[0];
+  });
 }
 
-BENCHMARK_CAPTURE(Ours, Code39, bcCode39, Code39Text, 2, true);
-BENCHMARK_CAPTURE(Peer, Code39, BARCODE_CODE39, Code39Text, true);
-BENCHMARK_CAPTURE(Ours, EAN13, bcEAN13, Ean13, 2, true);
-BENCHMARK_CAPTURE(Peer, EAN13, BARCODE_EANX, Ean13, true);
-BENCHMARK_CAPTURE(Ours, Code128, bcCode128, Code128Text, 2, true);
-BENCHMARK_CAPTURE(Peer, Code128, BARCODE_CODE128, Code128Text, true);
-BENCHMARK_CAPTURE(Ours, EAN13Bars, bcEAN13, Ean13, 1, false);
-BENCHMARK(Fill)->Name("Floor/EAN13Bars");
-
-// Keeps the time per symbol of every run for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Nanos;
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    for (const Run& r : Runs)
-      Nanos[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-    ConsoleReporter::ReportRuns(Runs);
+// Runs this program for one case and side; its answer in nanoseconds.
+double InFreshProcess(const char* Self, const TCase& C, const char* Side) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(Self, Self, C.Name, Side, static_cast<char*>(nullptr));
+    _exit(127);
   }
-};
+  close(pipeFds[1]);
+  char buffer[64] = {};
+  const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s run of %s failed\n", Side, C.Name);
+    std::exit(1);
+  }
+  return std::strtod(buffer, nullptr);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto perSecond = [](double ns) { return ns > 0 ? 1e9 / ns : 0.0; };
-  std::printf("\n%-10s %14s %14s %8s\n", "case", "ours/s", "peer/s", "ratio");
-  for (const char* name : {"Code39", "EAN13", "Code128", "EAN13Bars"}) {
-    const double ours = reporter.Nanos["Ours/" + std::string(name)];
-    const double peer = std::string(name) == "EAN13Bars" ? reporter.Nanos["Floor/EAN13Bars"]
-                                                         : reporter.Nanos["Peer/" + std::string(name)];
-    if (ours <= 0 || peer <= 0) continue;
-    std::printf("%-10s %14.0f %14.0f %8.2f%s\n", name, perSecond(ours), perSecond(peer), peer / ours,
-                std::string(name) == "EAN13Bars" ? "  (peer: a plain fill, the floor)" : "");
+  if (argc == 3) {
+    for (const TCase& c : Cases) {
+      if (std::strcmp(argv[1], c.Name) != 0) continue;
+      const bool ours = std::strcmp(argv[2], "ours") == 0;
+      const double ns = ours ? Ours(c) : c.PeerSymbology ? Peer(c) : Fill(c);
+      std::printf("%.3f\n", ns);
+      return 0;
+    }
+    std::fprintf(stderr, "usage: %s [CASE ours|peer]\n", argv[0]);
+    return 2;
   }
-  benchmark::Shutdown();
+  std::printf("symbols a second, each case and side in a fresh process\n");
+  std::printf("%-10s %14s %14s %8s\n", "case", "ours/s", "peer/s", "ratio");
+  for (const TCase& c : Cases) {
+    double ours = 0, peer = 0;
+    for (const char* side : {"ours", "peer", "peer", "ours"}) {
+      const double ns = InFreshProcess("/proc/self/exe", c, side);
+      double& best = std::strcmp(side, "ours") == 0 ? ours : peer;
+      if (best == 0 || ns < best) best = ns;
+    }
+    std::printf("%-10s %14.0f %14.0f %8.2f%s\n", c.Name, 1e9 / ours, 1e9 / peer, peer / ours,
+                c.PeerSymbology ? "" : "  (peer: a plain fill, the floor)");
+    std::fflush(stdout);
+  }
   return 0;
 }

@@ -4,7 +4,10 @@
 # record by record, each drawn by the data-aware barcode) and through
 # `tolvane barcode --batch` on the same texts, same type and options, in the
 # same folder. Prints both rates and the ratio query / list (1 means the
-# query costs nothing over the list).
+# query costs nothing over the list). Then the label run's peak memory at a
+# tenth of COUNT and at COUNT records, for names made of the record number
+# (nothing is kept per record) and for names made of a field (each name is
+# kept, to refuse a record that repeats one).
 #
 #   bench/labels.sh [TOLVANE] [COUNT]
 set -euo pipefail
@@ -44,3 +47,17 @@ printf '%d EAN-13 PNG labels, --type ean13 --scale 2\n' "$count"
 printf '  query  %7d files in %6.2f s: %8.0f labels/s\n' "$made_query" "$query" "$(echo "$made_query / $query" | bc -l)"
 printf '  list   %7d files in %6.2f s: %8.0f labels/s\n' "$made_list" "$list" "$(echo "$made_list / $list" | bc -l)"
 printf '  ratio query / list: %.2f\n' "$(echo "($made_query / $query) / ($made_list / $list)" | bc -l)"
+
+# Peak resident memory (kB) of a label run over the first N records with PATTERN.
+peak() {
+  rm -rf "$work/out" && mkdir "$work/out"
+  /usr/bin/time -f %M "$tolvane" barcode "${options[@]}" --database "$work/labels.db" \
+    --sql "SELECT code FROM label ORDER BY id LIMIT $1" --field code --output "$work/out/$2" 2>&1 >/dev/null | tail -1
+}
+tenth=$((count / 10))
+for pattern in '######.png' '{code}.png'; do
+  small=$(peak "$tenth" "$pattern")
+  large=$(peak "$count" "$pattern")
+  printf '  peak memory, names %-11s %7d records: %6.1f MB, %7d records: %6.1f MB\n' "$pattern" \
+    "$tenth" "$(echo "$small / 1024" | bc -l)" "$count" "$(echo "$large / 1024" | bc -l)"
+done

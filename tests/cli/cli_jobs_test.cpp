@@ -96,26 +96,37 @@ TEST_F(CliJobsTest, ABatchWritesWhatOneJobWrites) {
   const std::string input = BatchInput();
   ExpectSameAsOneJob({"barcode", "--type", "ean13", "--scale", "2", "--batch", "-o", "OUT/t-#####.png"}, input, 9981,
                      {2});
-  ExpectSameAsOneJob({"barcode", "--type", "code39", "--mono", "--batch", "-o", "OUT/t-#.bmp"}, "A\nb\n\n$\nC-1\n", 3);
 }
+
+// 10,000 records, some of which carry nothing to encode; in the first 2,000
+// the names by grp repeat.
+void MakeItems(const fs::path& Dir) {
+  const std::string sql = "CREATE TABLE item (id INTEGER PRIMARY KEY, code TEXT, grp TEXT);"
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                          "INSERT INTO item (code, grp) SELECT CASE WHEN i % 1013 = 3 THEN 'none' "
+                          "ELSE printf('%012d', 400638000000 + i * 7919) END, printf('g%d', i % 1800) FROM n;";
+  tolvane::test::MakeDatabase((Dir / "items.db").string(), sql);
+}
+
+const std::vector<std::string> LabelRun{"barcode", "--type", "ean13", "--database", "items.db", "--sql",
+                                     "SELECT * FROM item ORDER BY id", "--field", "code"};
 
 TEST_F(CliJobsTest, ALabelRunWritesWhatOneJobWrites) {
   if (!LongRunsHere()) GTEST_SKIP() << "run by the version 4 tests";
-  // 10,000 records, some of which carry nothing to encode; in the first
-  // 2,000 the names by grp repeat.
-  std::string sql = "CREATE TABLE item (id INTEGER PRIMARY KEY, code TEXT, grp TEXT);"
-                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
-                    "INSERT INTO item (code, grp) SELECT CASE WHEN i % 1013 = 3 THEN 'none' "
-                    "ELSE printf('%012d', 400638000000 + i * 7919) END, printf('g%d', i % 1800) FROM n;";
-  tolvane::test::MakeDatabase((Dir / "items.db").string(), sql);
-  const std::vector<std::string> run{"barcode", "--type", "ean13", "--database", "items.db", "--sql",
-                                     "SELECT * FROM item ORDER BY id", "--field", "code"};
-  std::vector<std::string> byNumber = run, byField = run;
+  MakeItems(Dir);
+  std::vector<std::string> byNumber = LabelRun;
   byNumber.insert(byNumber.end(), {"-o", "OUT/l-#####.png"});
+  ExpectSameAsOneJob(byNumber, "", 9990, {2});
+}
+
+// The smaller runs, which the ThreadSanitizer run makes too.
+TEST_F(CliJobsTest, RepeatedNamesAndSkippedLinesAsWithOneJob) {
+  MakeItems(Dir);
+  std::vector<std::string> byField = LabelRun;
   byField[6] = "SELECT * FROM item WHERE id <= 2000 ORDER BY id";
   byField.insert(byField.end(), {"-o", "OUT/{grp}.png"});
-  ExpectSameAsOneJob(byNumber, "", 9990, {2});
   ExpectSameAsOneJob(byField, "", 1799);
+  ExpectSameAsOneJob({"barcode", "--type", "code39", "--mono", "--batch", "-o", "OUT/t-#.bmp"}, "A\nb\n\n$\nC-1\n", 3);
 }
 
 TEST_F(CliJobsTest, AFailedWriteStopsWhereOneJobStops) {

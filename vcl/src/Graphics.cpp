@@ -298,6 +298,10 @@ TBox Intersect(const TBox& A, const TBox& B) {
 
 // The pixel value to paint for Color; false for clNone, which paints nothing.
 bool PixelValue(TColor Color, std::uint32_t& Value) {
+  if (Color >= 0 && Color != clNone) {  // an RGB value, the common case
+    Value = static_cast<std::uint32_t>(Color) & 0x00FFFFFFu;
+    return true;
+  }
   const TColor rgb = ColorToRGB(Color);
   if (rgb == clNone) return false;
   Value = static_cast<std::uint32_t>(rgb) & 0x00FFFFFFu;
@@ -399,7 +403,16 @@ void BlendMask(void* Context, std::int64_t X, std::int64_t Y, std::int32_t Width
   std::uint32_t* row = PixelAt(t.Surface, X, Y);
   t.Prepare(row[0]);
   for (std::int32_t y = 0; y < Height; ++y, row += t.Surface.Stride, Coverage += Stride)
-    for (std::int32_t x = 0; x < Width; ++x) row[x] = t.Over(row[x], Coverage[x]);
+    for (std::int32_t x = 0; x < Width;) {
+      // Glyph boxes are mostly empty: eight untouched pixels at a time are skipped.
+      std::uint64_t eight = 0;
+      if (x + 8 <= Width) std::memcpy(&eight, Coverage + x, 8);
+      if (x + 8 <= Width && eight == 0) {
+        x += 8;
+        continue;
+      }
+      for (const std::int32_t end = std::min(x + 8, Width); x < end; ++x) row[x] = t.Over(row[x], Coverage[x]);
+    }
 }
 
 }  // namespace
@@ -627,7 +640,7 @@ public:
 
 protected:
   TPixelSurface Surface() const override {
-    if (FOwner.Empty()) return {};
+    if (FOwner.FWidth <= 0 || FOwner.FHeight <= 0) return {};
     return {FOwner.FPixels.data(), FOwner.FWidth, FOwner.FHeight, FOwner.FWidth};
   }
 
