@@ -54,7 +54,7 @@ for round in 1 2; do
     esac
     time[$name]=$(best "${time[$name]:-}" "$t")
     made[$name]=$(find "$work/out" -name '*.png' | wc -l)
-    first=$(find "$work/out" -name '*.png' | sort | head -1)
+    first="$work/out/00001.png"   # both name the first file so
     look[$name]="$(file -b "$first" | cut -d, -f2,3 | sed 's/^ //'), $(stat -c %s "$first") bytes"
   done
 done

@@ -12,9 +12,11 @@ file(GLOB TOLVANE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/package/*.cpp)
 set(TOLVANE_PUBLIC_HEADER_DIRS engine components wedge export linklabel design package)
 
-# The pixel loops of the canvas and the glyph blending are where rendering
-# spends its time; -O3 lets the compiler vectorise them in optimised builds.
+# The pixel loops of the canvas, the glyph blending and the PNG encoder's
+# indexing and packing are where rendering and writing spend their time;
+# -O3 lets the compiler vectorise them in optimised builds.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/vcl/src/Graphics.cpp ${PROJECT_SOURCE_DIR}/vcl/src/Fonts.cpp
+  ${PROJECT_SOURCE_DIR}/vcl/src/ImageIO.cpp
   PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")
 
 function(tolvane_add_build ver)

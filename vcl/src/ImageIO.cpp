@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -95,6 +97,7 @@ struct TIndexedImage {
 bool IndexPixels(const std::uint32_t* Pixels, std::size_t Count, std::vector<std::uint32_t>& Palette, bool Grow,
                  std::size_t MaxColours, std::vector<std::uint8_t>& Index) {
   Index.resize(Count);
+  std::uint8_t* const out = Index.data();   // a plain pointer: the stores cannot alias the vector
   // Runs of one colour are the rule; between runs a small direct-mapped
   // cache of colour -> index saves searching the palette.
   struct TSlot {
@@ -104,23 +107,40 @@ bool IndexPixels(const std::uint32_t* Pixels, std::size_t Count, std::vector<std
   std::array<TSlot, 64> cache{};
   std::uint32_t last = 0xFFFFFFFFu;
   std::uint8_t lastIndex = 0;
-  for (std::size_t i = 0; i < Count; ++i) {
-    const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
-    if (c != last) {
-      TSlot& slot = cache[(c ^ (c >> 7) ^ (c >> 15)) & 63];
-      if (slot.Color != c) {
-        auto it = std::find(Palette.begin(), Palette.end(), c);
-        if (it == Palette.end()) {
-          if (!Grow || Palette.size() >= MaxColours) return false;
-          Palette.push_back(c);
-          it = Palette.end() - 1;
-        }
-        slot = {c, static_cast<std::uint8_t>(it - Palette.begin())};
+  // Most pixels of a symbol are its first two colours (background and
+  // bars), changing every few pixels: a block of them is indexed without a
+  // branch, and only a block with any other colour takes the general way.
+  constexpr std::size_t Block = 256;
+  for (std::size_t from = 0; from < Count; from += Block) {
+    const std::size_t to = std::min(Count, from + Block);
+    if (Palette.size() >= 2 && MaxColours >= 2) {
+      const std::uint32_t a = Palette[0], b = Palette[1];
+      std::uint32_t other = 0;
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
+        out[i] = static_cast<std::uint8_t>(c == b);
+        other |= static_cast<std::uint32_t>(c != a) & static_cast<std::uint32_t>(c != b);
       }
-      last = c;
-      lastIndex = slot.Index;
+      if (!other) continue;
     }
-    Index[i] = lastIndex;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint32_t c = Pixels[i] & 0xFFFFFFu;
+      if (c != last) {
+        TSlot& slot = cache[(c ^ (c >> 7) ^ (c >> 15)) & 63];
+        if (slot.Color != c) {
+          auto it = std::find(Palette.begin(), Palette.end(), c);
+          if (it == Palette.end()) {
+            if (!Grow || Palette.size() >= MaxColours) return false;
+            Palette.push_back(c);
+            it = Palette.end() - 1;
+          }
+          slot = {c, static_cast<std::uint8_t>(it - Palette.begin())};
+        }
+        last = c;
+        lastIndex = slot.Index;
+      }
+      out[i] = lastIndex;
+    }
   }
   return true;
 }
@@ -139,45 +159,124 @@ TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::u
     img.Rows = std::move(index);
     return img;
   }
-  // 1, 2 or 4 bits a pixel: 8 / depth pixels a byte, the leftmost in the high bits.
-  const unsigned perByteShift = depth == 1 ? 3 : depth == 2 ? 2 : 1;
-  const std::uint32_t perByteMask = (1u << perByteShift) - 1;
-  for (std::uint32_t y = 0; y < Height; ++y) {
-    const std::uint8_t* src = index.data() + std::size_t{y} * Width;
-    std::uint8_t* dst = img.Rows.data() + std::size_t{y} * img.RowBytes;
-    for (std::uint32_t x = 0; x < Width; ++x)
-      dst[x >> perByteShift] |= static_cast<std::uint8_t>(src[x] << (8 - depth * ((x & perByteMask) + 1)));
-  }
+  // 1, 2 or 4 bits a pixel: 8 / depth pixels a byte, the leftmost in the
+  // high bits. Each byte is gathered in a register and stored once; the
+  // depth is a constant of the loop, so its shifts are too.
+  auto pack = [&]<unsigned Depth>() {
+    constexpr std::uint32_t perByte = 8 / Depth;
+    for (std::uint32_t y = 0; y < Height; ++y) {
+      const std::uint8_t* src = index.data() + std::size_t{y} * Width;
+      std::uint8_t* dst = img.Rows.data() + std::size_t{y} * img.RowBytes;
+      std::uint32_t x = 0;
+      for (; x + perByte <= Width; x += perByte) {
+        unsigned byte = 0;
+        for (std::uint32_t k = 0; k < perByte; ++k) byte |= unsigned{src[x + k]} << (8 - Depth * (k + 1));
+        dst[x / perByte] = static_cast<std::uint8_t>(byte);
+      }
+      if (x < Width) {
+        unsigned byte = 0;
+        for (std::uint32_t k = 0; x + k < Width; ++k) byte |= unsigned{src[x + k]} << (8 - Depth * (k + 1));
+        dst[x / perByte] = static_cast<std::uint8_t>(byte);
+      }
+    }
+  };
+  if (depth == 1) pack.template operator()<1>();
+  else if (depth == 2) pack.template operator()<2>();
+  else pack.template operator()<4>();
   return img;
 }
 
-// The palette variant of WritePngImage. Filtering does not help palette
-// rows, so none is applied, which also makes the writer faster.
-bool WritePalettePng(png_structp Png, png_infop Info, const TIndexedImage* Img, std::uint32_t Width,
-                     std::uint32_t Height) {
-  if (setjmp(png_jmpbuf(Png))) return false;
-  png_color palette[256];
-  for (std::size_t i = 0; i < Img->Palette.size(); ++i) {  // TColor: 0x00BBGGRR
-    const std::uint32_t c = Img->Palette[i];
-    palette[i].red = static_cast<png_byte>(c);
-    palette[i].green = static_cast<png_byte>(c >> 8);
-    palette[i].blue = static_cast<png_byte>(c >> 16);
+// Palette images are written here directly, not through libpng: a symbol
+// is a few kilobytes, and libpng's per-row calls into zlib and a new zlib
+// stream for every file cost several times the encoding itself. The rows go
+// to zlib in one call through a stream each thread keeps and resets; the
+// chunks are the ones libpng would write (IHDR, PLTE, pHYs, IDAT, IEND).
+// Filtering does not help palette rows, so none is applied. The smaller hash
+// (memory level 5) and the fastest level give files about a quarter larger
+// than the best level, at a fraction of the time.
+class TDeflater {
+public:
+  TDeflater() {
+    FReady = deflateInit2(&FStream, 1, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) == Z_OK;
   }
-  png_set_IHDR(Png, Info, Width, Height, Img->BitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(Png, Info, palette, static_cast<int>(Img->Palette.size()));
-  png_set_pHYs(Png, Info, PixelsPerMetre, PixelsPerMetre, PNG_RESOLUTION_METER);
-  png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  // Symbols are small: a smaller deflate hash (2^12 entries instead of 2^15)
-  // costs nothing in size here and saves clearing 56 KiB for every file, and
-  // the fastest deflate level halves the encoding time of a symbol with
-  // antialiased text for files about a quarter larger (2.4 KB instead of
-  // 1.8 KB for an EAN-13 at 2 pixels a module; 152 bytes without text).
-  png_set_compression_mem_level(Png, 5);
-  png_set_compression_level(Png, 1);
-  png_write_info(Png, Info);
-  for (std::uint32_t y = 0; y < Height; ++y) png_write_row(Png, Img->Rows.data() + std::size_t{y} * Img->RowBytes);
-  png_write_end(Png, nullptr);
+  ~TDeflater() {
+    if (FReady) deflateEnd(&FStream);
+  }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  // Appends the zlib stream of Data to Out; false when zlib fails.
+  bool Compress(const std::uint8_t* Data, std::size_t Size, std::vector<std::uint8_t>& Out) {
+    if (!FReady || deflateReset(&FStream) != Z_OK) return false;
+    const std::size_t start = Out.size();
+    const uLong bound = deflateBound(&FStream, static_cast<uLong>(Size));
+    Out.resize(start + bound);
+    FStream.next_in = const_cast<Bytef*>(Data);
+    FStream.avail_in = static_cast<uInt>(Size);
+    FStream.next_out = Out.data() + start;
+    FStream.avail_out = static_cast<uInt>(bound);
+    const int status = deflate(&FStream, Z_FINISH);
+    Out.resize(start + (bound - FStream.avail_out));
+    return status == Z_STREAM_END;
+  }
+
+private:
+  z_stream FStream{};
+  bool FReady = false;
+};
+
+void PutBigEndian(std::vector<std::uint8_t>& Out, std::uint32_t V) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(V >> 24), static_cast<std::uint8_t>(V >> 16),
+                                 static_cast<std::uint8_t>(V >> 8), static_cast<std::uint8_t>(V)};
+  Out.insert(Out.end(), bytes, bytes + 4);
+}
+
+// A chunk around the Length bytes already appended after its header, which
+// Begin left at Start.
+std::size_t BeginChunk(std::vector<std::uint8_t>& Out, const char* Type) {
+  const std::size_t start = Out.size();
+  PutBigEndian(Out, 0);
+  Out.insert(Out.end(), Type, Type + 4);
+  return start;
+}
+void EndChunk(std::vector<std::uint8_t>& Out, std::size_t Start) {
+  const auto length = static_cast<std::uint32_t>(Out.size() - Start - 8);
+  for (int i = 0; i < 4; ++i) Out[Start + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  const uLong crc = crc32(crc32(0, nullptr, 0), Out.data() + Start + 4, static_cast<uInt>(length + 4));
+  PutBigEndian(Out, static_cast<std::uint32_t>(crc));
+}
+
+// False when zlib fails or an image's rows exceed what one zlib call takes.
+bool WritePalettePng(const TIndexedImage& Img, std::uint32_t Width, std::uint32_t Height,
+                     std::vector<std::uint8_t>& Out) {
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Out.assign(signature, signature + 8);
+  std::size_t at = BeginChunk(Out, "IHDR");
+  PutBigEndian(Out, Width);
+  PutBigEndian(Out, Height);
+  Out.insert(Out.end(), {static_cast<std::uint8_t>(Img.BitDepth), 3, 0, 0, 0});  // palette, deflate, no filter, no interlace
+  EndChunk(Out, at);
+  at = BeginChunk(Out, "PLTE");
+  for (const std::uint32_t c : Img.Palette)  // TColor: 0x00BBGGRR
+    Out.insert(Out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c >> 16)});
+  EndChunk(Out, at);
+  at = BeginChunk(Out, "pHYs");
+  PutBigEndian(Out, PixelsPerMetre);
+  PutBigEndian(Out, PixelsPerMetre);
+  Out.push_back(1);  // the unit is the metre
+  EndChunk(Out, at);
+  // Each row after its filter byte (0: none).
+  const std::size_t rowBytes = Img.RowBytes + 1;
+  if (rowBytes * Height > std::numeric_limits<uInt>::max()) return false;
+  std::vector<std::uint8_t> raw(rowBytes * Height, 0);
+  for (std::uint32_t y = 0; y < Height; ++y)
+    std::copy_n(Img.Rows.data() + std::size_t{y} * Img.RowBytes, Img.RowBytes, raw.data() + std::size_t{y} * rowBytes + 1);
+  thread_local TDeflater deflater;
+  at = BeginChunk(Out, "IDAT");
+  if (!deflater.Compress(raw.data(), raw.size(), Out)) return false;
+  EndChunk(Out, at);
+  at = BeginChunk(Out, "IEND");
+  EndChunk(Out, at);
   return true;
 }
 
@@ -263,15 +362,19 @@ std::vector<std::uint8_t> EncodePNG(const std::uint32_t* Pixels, std::int32_t Wi
                           " bitmap as PNG: PNG readers take at most " + std::to_string(MaxPngSide) +
                           " pixels a side");
   std::vector<std::uint8_t> out;
+  const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
+  const TIndexedImage indexed = ToIndexed(Pixels, w, h);
+  if (!indexed.Palette.empty()) {
+    if (!WritePalettePng(indexed, w, h, out)) throw EOutOfResources("Cannot encode the bitmap as PNG: zlib failed");
+    return out;
+  }
   TPngWriteState state{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = false;
-  const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
-  const TIndexedImage indexed = ToIndexed(Pixels, w, h);
   if (info) {
     png_set_write_fn(png, &state, &PngWrite, &PngFlush);
-    ok = indexed.Palette.empty() ? WritePngImage(png, info, Pixels, w, h) : WritePalettePng(png, info, &indexed, w, h);
+    ok = WritePngImage(png, info, Pixels, w, h);
   } else {
     std::snprintf(state.Error, sizeof state.Error, "out of memory");
   }
