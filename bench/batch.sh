@@ -11,12 +11,15 @@
 # ours is inside our 50 rows).
 #
 #   bench/batch.sh [TOLVANE] [COUNT]
+#
+# The files go to a new folder under $TMPDIR (or /tmp); TMPDIR=/dev/shm
+# takes the disk out of the comparison.
 set -euo pipefail
 tolvane=${1:-$(dirname "$0")/../build/cli/tolvane}
 count=${2:-10000}
 command -v zint >/dev/null || { echo "bench/batch.sh needs zint (apt-get install zint)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "bench/batch.sh needs sqlite3 (apt-get install sqlite3)" >&2; exit 1; }
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Twelve-digit texts; both add the check digit.
