@@ -17,7 +17,7 @@ PACKAGES=(
   build-essential cmake pkg-config git bc
   libcli11-dev                         # argument parsing for the commands
   clang libclang-rt-14-dev             # sanitizer and fuzzer runtimes
-  libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2
+  libfreetype-dev libfontconfig-dev libpng-dev libdeflate-dev fonts-liberation2
   libgtest-dev
   zbar-tools zxing-cpp-tools           # independent decoders the tests read symbols back with
   libzint-dev zint                     # the peer: module rows in tests, speed in the benchmarks
@@ -33,7 +33,7 @@ PACKAGES=(
   xvfb xdotool x11-apps x11-utils      # an X server for the window tests, clicks and typing, screenshots (xwd), xprop
 )
 
-step() { printf '\n== %s\n' "$*"; }
+step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
 install_packages() {
   local missing=()

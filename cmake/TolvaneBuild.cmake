@@ -27,7 +27,7 @@ function(tolvane_add_build ver)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tolvane>)
   target_compile_definitions(vcl${ver} PUBLIC TVCL_VERSION=${ver})
   target_link_libraries(vcl${ver} PRIVATE PkgConfig::FREETYPE PkgConfig::FONTCONFIG PNG::PNG
-                                          PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::CAIRO PkgConfig::PXLIB PkgConfig::SDL2 PkgConfig::X11
+                                          PkgConfig::SQLITE3 PkgConfig::LIBPQ PkgConfig::CAIRO PkgConfig::PXLIB PkgConfig::LIBDEFLATE PkgConfig::SDL2 PkgConfig::X11
                                   PUBLIC Threads::Threads)
   set_target_properties(vcl${ver} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0
                                              EXPORT_NAME vcl${ver})

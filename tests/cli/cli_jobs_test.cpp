@@ -38,8 +38,21 @@ protected:
   void SetUp() override { Dir = tolvane::test::FreshTestDir("clijobs"); }
 
   // The command is one program, whichever class library the test program
-  // is built with: its long runs are made once, by the version 4 tests.
-  static bool LongRunsHere() { return TVCL_VERSION >= 4; }
+  // is built with: its long runs are made once, by the version 4 tests of
+  // the optimised build. Under the sanitizers the smaller runs take the
+  // same paths.
+  static bool LongRunsHere() { return TVCL_VERSION >= 4 && !Sanitized; }
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  static constexpr bool Sanitized = true;
+#else
+  static constexpr bool Sanitized = false;
+#endif
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr bool Sanitized = true;
+#else
+  static constexpr bool Sanitized = false;
+#endif
 
   // Runs Args with --jobs N into a fresh folder out-N and gives back what it left.
   struct TOutcome {
@@ -92,7 +105,7 @@ std::string BatchInput() {
 }
 
 TEST_F(CliJobsTest, ABatchWritesWhatOneJobWrites) {
-  if (!LongRunsHere()) GTEST_SKIP() << "run by the version 4 tests";
+  if (!LongRunsHere()) GTEST_SKIP() << "run by the version 4 tests of the optimised build";
   const std::string input = BatchInput();
   ExpectSameAsOneJob({"barcode", "--type", "ean13", "--scale", "2", "--batch", "-o", "OUT/t-#####.png"}, input, 9981,
                      {2});
@@ -112,7 +125,7 @@ const std::vector<std::string> LabelRun{"barcode", "--type", "ean13", "--databas
                                      "SELECT * FROM item ORDER BY id", "--field", "code"};
 
 TEST_F(CliJobsTest, ALabelRunWritesWhatOneJobWrites) {
-  if (!LongRunsHere()) GTEST_SKIP() << "run by the version 4 tests";
+  if (!LongRunsHere()) GTEST_SKIP() << "run by the version 4 tests of the optimised build";
   MakeItems(Dir);
   std::vector<std::string> byNumber = LabelRun;
   byNumber.insert(byNumber.end(), {"-o", "OUT/l-#####.png"});

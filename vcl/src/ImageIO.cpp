@@ -3,8 +3,8 @@
 #include "ImageIO.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,41 +188,36 @@ TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::u
 
 // Palette images are written here directly, not through libpng: a symbol
 // is a few kilobytes, and libpng's per-row calls into zlib and a new zlib
-// stream for every file cost several times the encoding itself. The rows go
-// to zlib in one call through a stream each thread keeps and resets; the
+// stream for every file cost more than the encoding itself. The rows go to
+// libdeflate, which compresses a whole buffer at once about twice as fast
+// as zlib at the same size, through a compressor each thread keeps; the
 // chunks are the ones libpng would write (IHDR, PLTE, pHYs, IDAT, IEND).
-// Filtering does not help palette rows, so none is applied. The smaller hash
-// (memory level 5) and the fastest level give files about a quarter larger
-// than the best level, at a fraction of the time.
+// Filtering does not help palette rows, so none is applied; the fastest
+// level gives files about a quarter larger than the best one (2.3 KB
+// instead of 1.8 KB for an EAN-13 with its text at 2 pixels a module) in a
+// fraction of the time.
 class TDeflater {
 public:
-  TDeflater() {
-    FReady = deflateInit2(&FStream, 1, Z_DEFLATED, 15, 5, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
+  TDeflater() : FCompressor(libdeflate_alloc_compressor(1)) {}
   ~TDeflater() {
-    if (FReady) deflateEnd(&FStream);
+    if (FCompressor) libdeflate_free_compressor(FCompressor);
   }
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;
 
-  // Appends the zlib stream of Data to Out; false when zlib fails.
+  // Appends the zlib stream of Data to Out; false when it cannot.
   bool Compress(const std::uint8_t* Data, std::size_t Size, std::vector<std::uint8_t>& Out) {
-    if (!FReady || deflateReset(&FStream) != Z_OK) return false;
+    if (!FCompressor) return false;
     const std::size_t start = Out.size();
-    const uLong bound = deflateBound(&FStream, static_cast<uLong>(Size));
+    const std::size_t bound = libdeflate_zlib_compress_bound(FCompressor, Size);
     Out.resize(start + bound);
-    FStream.next_in = const_cast<Bytef*>(Data);
-    FStream.avail_in = static_cast<uInt>(Size);
-    FStream.next_out = Out.data() + start;
-    FStream.avail_out = static_cast<uInt>(bound);
-    const int status = deflate(&FStream, Z_FINISH);
-    Out.resize(start + (bound - FStream.avail_out));
-    return status == Z_STREAM_END;
+    const std::size_t made = libdeflate_zlib_compress(FCompressor, Data, Size, Out.data() + start, bound);
+    Out.resize(start + made);
+    return made > 0;
   }
 
 private:
-  z_stream FStream{};
-  bool FReady = false;
+  libdeflate_compressor* FCompressor;
 };
 
 void PutBigEndian(std::vector<std::uint8_t>& Out, std::uint32_t V) {
@@ -242,11 +237,10 @@ std::size_t BeginChunk(std::vector<std::uint8_t>& Out, const char* Type) {
 void EndChunk(std::vector<std::uint8_t>& Out, std::size_t Start) {
   const auto length = static_cast<std::uint32_t>(Out.size() - Start - 8);
   for (int i = 0; i < 4; ++i) Out[Start + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-  const uLong crc = crc32(crc32(0, nullptr, 0), Out.data() + Start + 4, static_cast<uInt>(length + 4));
-  PutBigEndian(Out, static_cast<std::uint32_t>(crc));
+  PutBigEndian(Out, libdeflate_crc32(0, Out.data() + Start + 4, length + 4));
 }
 
-// False when zlib fails or an image's rows exceed what one zlib call takes.
+// False when the compressor cannot be made (out of memory).
 bool WritePalettePng(const TIndexedImage& Img, std::uint32_t Width, std::uint32_t Height,
                      std::vector<std::uint8_t>& Out) {
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -267,7 +261,6 @@ bool WritePalettePng(const TIndexedImage& Img, std::uint32_t Width, std::uint32_
   EndChunk(Out, at);
   // Each row after its filter byte (0: none).
   const std::size_t rowBytes = Img.RowBytes + 1;
-  if (rowBytes * Height > std::numeric_limits<uInt>::max()) return false;
   std::vector<std::uint8_t> raw(rowBytes * Height, 0);
   for (std::uint32_t y = 0; y < Height; ++y)
     std::copy_n(Img.Rows.data() + std::size_t{y} * Img.RowBytes, Img.RowBytes, raw.data() + std::size_t{y} * rowBytes + 1);
@@ -365,7 +358,7 @@ std::vector<std::uint8_t> EncodePNG(const std::uint32_t* Pixels, std::int32_t Wi
   const auto w = static_cast<std::uint32_t>(Width), h = static_cast<std::uint32_t>(Height);
   const TIndexedImage indexed = ToIndexed(Pixels, w, h);
   if (!indexed.Palette.empty()) {
-    if (!WritePalettePng(indexed, w, h, out)) throw EOutOfResources("Cannot encode the bitmap as PNG: zlib failed");
+    if (!WritePalettePng(indexed, w, h, out)) throw EOutOfResources("Cannot encode the bitmap as PNG: out of memory");
     return out;
   }
   TPngWriteState state{&out, {}};
