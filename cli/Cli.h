@@ -124,6 +124,8 @@ struct BarcodeOptions {
 // The threads a run with Options uses: --jobs, or one a core (at most MaxJobs).
 constexpr std::int32_t MaxJobs = 64;
 unsigned JobsOf(const BarcodeOptions& Options);
+// The number of processors this process may run on (at least 1).
+unsigned AvailableCores();
 // --type, --scale, --height, --no-text and --color on Cmd, into Options.
 void AddBarcodeOptions(CLI::App& Cmd, BarcodeOptions& Options);
 // The TEXT argument of Cmd, collected into Texts so that a second one can be

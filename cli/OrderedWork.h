@@ -16,9 +16,6 @@
 
 namespace tolvane::cli {
 
-// The number of processors this process may run on (at least 1).
-unsigned AvailableCores();
-
 template <class TItem>
 class TOrderedWork {
 public:

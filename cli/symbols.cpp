@@ -14,7 +14,6 @@
 #include <vcl/VectorCanvas.h>
 
 #include "Cli.h"
-#include "OrderedWork.h"
 
 namespace tolvane::cli {
 

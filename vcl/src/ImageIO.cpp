@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -83,12 +82,13 @@ bool WritePngImage(png_structp Png, png_infop Info, const std::uint32_t* Pixels,
 
 // A picture of at most 256 colours as palette indexes, packed at the
 // smallest PNG bit depth that holds them (a two-colour barcode takes one bit
-// a pixel). Empty Palette when the picture has more colours.
+// a pixel), each row after its PNG filter byte (0: none), ready to be
+// compressed as it is. Empty Palette when the picture has more colours.
 struct TIndexedImage {
   std::vector<std::uint32_t> Palette;  // TColor values
   int BitDepth = 8;
-  std::size_t RowBytes = 0;
-  std::vector<std::uint8_t> Rows;      // Height rows of RowBytes
+  std::size_t RowBytes = 0;            // the packed pixels of a row
+  std::vector<std::uint8_t> Rows;      // Height rows of 1 + RowBytes
 };
 
 // Each pixel's index in Palette. With Grow, colours not in Palette are
@@ -154,9 +154,11 @@ TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::u
   img.BitDepth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
   const unsigned depth = static_cast<unsigned>(img.BitDepth);
   img.RowBytes = (std::size_t{Width} * depth + 7) / 8;
-  if (depth != 8) img.Rows.assign(img.RowBytes * Height, 0);
+  const std::size_t stride = img.RowBytes + 1;
+  img.Rows.assign(stride * Height, 0);
   if (depth == 8) {
-    img.Rows = std::move(index);
+    for (std::uint32_t y = 0; y < Height; ++y)
+      std::copy_n(index.data() + std::size_t{y} * Width, Width, img.Rows.data() + std::size_t{y} * stride + 1);
     return img;
   }
   // 1, 2 or 4 bits a pixel: 8 / depth pixels a byte, the leftmost in the
@@ -166,7 +168,7 @@ TIndexedImage ToIndexed(const std::uint32_t* Pixels, std::uint32_t Width, std::u
     constexpr std::uint32_t perByte = 8 / Depth;
     for (std::uint32_t y = 0; y < Height; ++y) {
       const std::uint8_t* src = index.data() + std::size_t{y} * Width;
-      std::uint8_t* dst = img.Rows.data() + std::size_t{y} * img.RowBytes;
+      std::uint8_t* dst = img.Rows.data() + std::size_t{y} * stride + 1;
       std::uint32_t x = 0;
       for (; x + perByte <= Width; x += perByte) {
         unsigned byte = 0;
@@ -226,8 +228,9 @@ void PutBigEndian(std::vector<std::uint8_t>& Out, std::uint32_t V) {
   Out.insert(Out.end(), bytes, bytes + 4);
 }
 
-// A chunk around the Length bytes already appended after its header, which
-// Begin left at Start.
+// A chunk: BeginChunk appends its length (filled in later) and type and
+// returns where it starts; the caller appends the data; EndChunk fills in
+// the length and appends the CRC.
 std::size_t BeginChunk(std::vector<std::uint8_t>& Out, const char* Type) {
   const std::size_t start = Out.size();
   PutBigEndian(Out, 0);
@@ -259,14 +262,9 @@ bool WritePalettePng(const TIndexedImage& Img, std::uint32_t Width, std::uint32_
   PutBigEndian(Out, PixelsPerMetre);
   Out.push_back(1);  // the unit is the metre
   EndChunk(Out, at);
-  // Each row after its filter byte (0: none).
-  const std::size_t rowBytes = Img.RowBytes + 1;
-  std::vector<std::uint8_t> raw(rowBytes * Height, 0);
-  for (std::uint32_t y = 0; y < Height; ++y)
-    std::copy_n(Img.Rows.data() + std::size_t{y} * Img.RowBytes, Img.RowBytes, raw.data() + std::size_t{y} * rowBytes + 1);
   thread_local TDeflater deflater;
   at = BeginChunk(Out, "IDAT");
-  if (!deflater.Compress(raw.data(), raw.size(), Out)) return false;
+  if (!deflater.Compress(Img.Rows.data(), Img.Rows.size(), Out)) return false;
   EndChunk(Out, at);
   at = BeginChunk(Out, "IEND");
   EndChunk(Out, at);
